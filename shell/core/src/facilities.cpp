@@ -1,0 +1,81 @@
+// The facility operations the program calls: dialogs, shortcuts, tray and processes.
+#include "shell/dialog.h"
+#include "shell/process.h"
+#include "shell/runtime.h"
+#include "shell/shortcut.h"
+#include "shell/tray.h"
+
+namespace shell {
+
+DialogState get_dialog_state(const AppHandle& app) { return DialogState{app}; }
+
+MessageDialog new_message_dialog(const DialogState& state, std::string message) {
+  MessageDialog dialog{state.app};
+  dialog.title = package_info(state.app).product_name;
+  dialog.message = std::move(message);
+  return dialog;
+}
+
+bool show_dialog_and_wait(const MessageDialog& dialog) {
+  return dialog.app.runtime().show_dialog_and_wait(dialog);
+}
+
+GlobalShortcutState get_global_shortcut_state(const AppHandle& app) {
+  return GlobalShortcutState{app};
+}
+
+base::Result<void> register_global_shortcuts(const GlobalShortcutState& state,
+                                             std::vector<HotKey> keys, ShortcutHandler handler) {
+  return state.app.runtime().register_global_shortcuts(std::move(keys), std::move(handler));
+}
+
+base::Result<MenuItem> new_menu_item(const AppHandle&, std::string id, std::string label,
+                                     bool enabled, std::optional<std::string> accelerator) {
+  return MenuItem{std::move(id), std::move(label), enabled, false, false, std::move(accelerator)};
+}
+
+base::Result<MenuItem> new_check_menu_item(const AppHandle&, std::string id, std::string label,
+                                           bool enabled, bool checked,
+                                           std::optional<std::string> accelerator) {
+  return MenuItem{std::move(id), std::move(label), enabled, true, checked, std::move(accelerator)};
+}
+
+base::Result<Menu> new_menu_with_items(const AppHandle&, std::vector<MenuItem> items) {
+  return Menu{std::move(items)};
+}
+
+TrayBuilder new_tray_builder_with_id(std::string id) {
+  TrayBuilder builder;
+  builder.id = std::move(id);
+  return builder;
+}
+void set_tray_tooltip(TrayBuilder& b, std::string tooltip) { b.tooltip = std::move(tooltip); }
+void set_tray_icon(TrayBuilder& b, RgbaIcon icon) {
+  // An image whose pixel count does not fit its size cannot become a native icon: the
+  // builder then keeps no image.
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.pixels.size() != size_t(icon.width) * icon.height * 4) {
+    b.icon.reset();
+    return;
+  }
+  b.icon = std::move(icon);
+}
+void set_tray_menu(TrayBuilder& b, Menu menu) { b.menu = std::move(menu); }
+void set_tray_menu_on_left_click(TrayBuilder& b, bool on) { b.menu_on_left_click = on; }
+void set_tray_menu_handler(TrayBuilder& b, TrayMenuHandler h) { b.menu_handler = std::move(h); }
+void set_tray_icon_handler(TrayBuilder& b, TrayIconHandler h) { b.icon_handler = std::move(h); }
+
+base::Result<TrayIcon> build_tray_icon(TrayBuilder builder, const AppHandle& app) {
+  std::string id = builder.id;
+  auto built = app.runtime().build_tray(std::move(builder));
+  if (!built) return built.error();
+  return TrayIcon{app, std::move(id)};
+}
+
+ProcessCommand new_process_command(std::string program) { return ProcessCommand{std::move(program), {}}; }
+void add_process_argument(ProcessCommand& c, std::string arg) { c.args.push_back(std::move(arg)); }
+base::Result<void> spawn_process(const AppHandle& app, const ProcessCommand& command) {
+  return app.runtime().spawn_process(command);
+}
+
+}  // namespace shell

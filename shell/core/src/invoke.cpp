@@ -1,0 +1,81 @@
+// Command calls from pages: reading arguments and answering exactly once.
+#include "shell/invoke.h"
+
+namespace shell {
+
+Invoke::Invoke(std::string command, nlohmann::json args, Webview webview, Reply reply,
+               bool raw_body)
+    : command_(std::move(command)),
+      args_(std::move(args)),
+      webview_(std::move(webview)),
+      reply_(std::move(reply)),
+      raw_body_(raw_body) {}
+
+Invoke::Invoke(Invoke&& other) noexcept
+    : command_(std::move(other.command_)),
+      args_(std::move(other.args_)),
+      webview_(other.webview_),
+      reply_(std::move(other.reply_)),
+      raw_body_(other.raw_body_) {
+  other.reply_ = nullptr;
+}
+
+Invoke::~Invoke() {
+  // A call that nobody answered must not leave the page's promise pending for ever.
+  if (reply_) reply_(false, command_not_found_text(command_));
+}
+
+void Invoke::resolve(nlohmann::json value) {
+  if (!reply_) return;
+  auto reply = std::move(reply_);
+  reply_ = nullptr;
+  reply(true, std::move(value));
+}
+
+void Invoke::reject(std::string message) {
+  if (!reply_) return;
+  auto reply = std::move(reply_);
+  reply_ = nullptr;
+  reply(false, std::move(message));
+}
+
+std::string command_not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
+namespace {
+const char* json_kind(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "a number";
+    case nlohmann::json::value_t::array: return "a list";
+    case nlohmann::json::value_t::object: return "an object";
+    default: return "another kind of value";
+  }
+}
+}  // namespace
+
+base::Result<std::string> read_command_argument(std::string_view command, std::string_view key,
+                                                const Invoke& call) {
+  std::string head = "invalid argument `" + std::string(key) + "` of command `" +
+                     std::string(command) + "`: ";
+  if (call.raw_body()) return base::make_error(head + "the arguments came as raw bytes, not as an object");
+  const auto& args = call.args();
+  if (!args.is_object()) return base::make_error(head + "the arguments are not an object");
+  auto it = args.find(std::string(key));
+  if (it == args.end()) return base::make_error(head + "the key is missing");
+  if (!it->is_string()) return base::make_error(head + "expected a text, found " + json_kind(*it));
+  return it->get<std::string>();
+}
+
+void resolve_invoke(Invoke& call, std::string text) { call.resolve(nlohmann::json(std::move(text))); }
+void reject_invoke(Invoke& call, const base::Error& error) { call.reject(error.message); }
+void drop_unhandled_invoke(Invoke&) {
+  // The call stays unanswered here; the channel answers it as not found once the handler
+  // reports it unhandled, or the call's destructor does.
+}
+
+}  // namespace shell

@@ -1,0 +1,58 @@
+// Assembling the application: facilities in order, the program's hooks, and the run call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/app.h"
+#include "shell/invoke.h"
+#include "shell/shortcut.h"
+
+namespace shell {
+
+using SecondInstanceCallback =
+    std::function<void(const AppHandle& app, std::vector<std::string> args, std::string cwd)>;
+using SetupHook = std::function<base::Result<void>(AppHandle& app)>;
+using PageLoadHook = std::function<void(const Webview& webview, const PageLoadEvent& event)>;
+
+// A facility as the builder holds it, set up in the order added.
+struct Facility {
+  enum class Kind { single_instance, shell, updater, global_shortcut, dialog, opener };
+  Kind kind;
+  std::string name;
+  SecondInstanceCallback on_second_instance;  // single_instance
+  std::vector<HotKey> shortcuts;               // global_shortcut
+  ShortcutHandler shortcut_handler;            // global_shortcut
+  bool intercept_links = false;                // opener
+};
+
+Facility make_single_instance_facility(SecondInstanceCallback callback);
+Facility make_shell_facility();
+Facility make_updater_facility();
+Facility make_global_shortcut_facility(std::vector<HotKey> shortcuts, ShortcutHandler handler);
+Facility make_dialog_facility();
+Facility make_opener_facility(bool intercept_links);
+
+struct AppBuilder {
+  std::vector<Facility> facilities;
+  SetupHook setup_hook;
+  PageLoadHook page_load_hook;
+  CommandHandler command_handler;
+};
+
+AppBuilder create_app_builder();
+void add_plugin_to_builder(AppBuilder& builder, Facility facility);
+void set_setup_hook(AppBuilder& builder, SetupHook hook);
+void set_page_load_hook(AppBuilder& builder, PageLoadHook hook);
+void set_command_handler(AppBuilder& builder, CommandHandler handler);
+
+// Builds the application and runs the event loop on the calling thread. It does not return
+// while the application runs and ends the process with the exit request's code; it returns
+// an error only when building the application fails (a facility's set-up, for one).
+// A configured window that cannot be created, or a failing set-up hook, ends the process
+// with 101 after "Failed to setup app: " and the error on standard error.
+base::Result<void> run_app(AppBuilder builder, ApplicationContext context);
+
+}  // namespace shell
