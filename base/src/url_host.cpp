@@ -1,0 +1,519 @@
+// URL hosts: percent-encoding, domains to ASCII (through libidn2), IPv4, IPv6 and opaque hosts.
+#include <idn2.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include "url_internal.h"
+
+namespace base {
+namespace url_detail {
+
+std::u32string decode_utf8(std::string_view input) {
+  std::u32string out;
+  out.reserve(input.size());
+  size_t i = 0;
+  while (i < input.size()) {
+    auto b = static_cast<unsigned char>(input[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07, min = 0x10000;
+    }
+    bool good = len > 0 && i + len <= input.size();
+    for (int k = 1; good && k < len; ++k) {
+      auto cb = static_cast<unsigned char>(input[i + k]);
+      if ((cb & 0xC0) != 0x80) {
+        good = false;
+        break;
+      }
+      cp = (cp << 6) | (cb & 0x3F);
+    }
+    if (good && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) good = false;
+    if (good) {
+      out.push_back(cp);
+      i += len;
+    } else {
+      // One replacement character per maximal bad subpart, like the Encoding standard.
+      out.push_back(0xFFFD);
+      ++i;
+      while (i < input.size() && (static_cast<unsigned char>(input[i]) & 0xC0) == 0x80 && len > 1) {
+        ++i;
+        --len;
+      }
+    }
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string encode_utf8(std::u32string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (char32_t c : input) append_utf8(out, c);
+  return out;
+}
+
+bool in_encode_set(unsigned char b, EncodeSet set) {
+  if (b < 0x20 || b > 0x7E) return true;
+  if (set == EncodeSet::c0_control) return false;
+  if (set == EncodeSet::fragment) return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+  bool query = b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+  if (set == EncodeSet::query) return query;
+  if (set == EncodeSet::special_query) return query || b == '\'';
+  bool path = query || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
+  if (set == EncodeSet::path) return path;
+  bool userinfo = path || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
+                  (b >= '[' && b <= '^') || b == '|';
+  if (set == EncodeSet::userinfo) return userinfo;
+  return userinfo || (b >= '$' && b <= '&') || b == '+' || b == ',';
+}
+
+void append_encoded(std::string& out, char32_t c, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string bytes;
+  append_utf8(bytes, c);
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    if (in_encode_set(b, set)) {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+}
+
+namespace {
+
+bool is_forbidden_host_cp(char32_t c) {
+  switch (c) {
+    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_forbidden_domain_cp(char32_t c) {
+  return is_forbidden_host_cp(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+std::vector<std::u32string_view> split_dots(std::u32string_view s) {
+  std::vector<std::u32string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = s.find(U'.', start);
+    if (dot == std::u32string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// The IPv4 number parser: a value (saturated well above 2^32) or absent on failure.
+std::optional<uint64_t> parse_ipv4_number(std::u32string_view input) {
+  if (input.empty()) return std::nullopt;
+  int radix = 10;
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
+    input.remove_prefix(2);
+    radix = 16;
+  } else if (input.size() >= 2 && input[0] == '0') {
+    input.remove_prefix(1);
+    radix = 8;
+  }
+  if (input.empty()) return 0;
+  uint64_t value = 0;
+  for (char32_t c : input) {
+    int digit;
+    if (is_ascii_digit(c)) {
+      digit = static_cast<int>(c - '0');
+    } else if (radix == 16 && is_ascii_hex(c)) {
+      digit = static_cast<int>(ascii_lower(c) - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= radix) return std::nullopt;
+    // Saturation keeps the comparison against 2^32 exact without overflow.
+    value = std::min<uint64_t>(value * radix + digit, uint64_t{1} << 40);
+  }
+  return value;
+}
+
+bool ends_in_number(std::u32string_view input) {
+  auto parts = split_dots(input);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  std::u32string_view last = parts.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) return true;
+  return parse_ipv4_number(last).has_value();
+}
+
+Result<ParsedHost> parse_ipv4(std::u32string_view input) {
+  auto parts = split_dots(input);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return Error{"invalid IPv4 address: too many parts"};
+  std::vector<uint64_t> numbers;
+  for (auto part : parts) {
+    auto n = parse_ipv4_number(part);
+    if (!n) return Error{"invalid IPv4 address: a part is not a number"};
+    numbers.push_back(*n);
+  }
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return Error{"invalid IPv4 address: a part is out of range"};
+  }
+  uint64_t limit = uint64_t{1} << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return Error{"invalid IPv4 address: out of range"};
+  uint64_t ipv4 = numbers.back();
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  std::string text;
+  for (int i = 3; i >= 0; --i) {
+    text += std::to_string((ipv4 >> (8 * i)) & 0xFF);
+    if (i) text += '.';
+  }
+  return ParsedHost{Url::HostKind::ipv4, text};
+}
+
+Result<ParsedHost> parse_ipv6(std::u32string_view input) {
+  const Error invalid{"invalid IPv6 address"};
+  std::array<uint16_t, 8> address{};
+  int piece = 0;
+  std::optional<int> compress;
+  size_t p = 0;
+  auto at = [&](size_t i) -> char32_t { return i < input.size() ? input[i] : 0xFFFFFFFF; };
+  const char32_t eof = 0xFFFFFFFF;
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return invalid;
+    p += 2;
+    compress = ++piece;
+  }
+  while (at(p) != eof) {
+    if (piece == 8) return invalid;
+    if (at(p) == ':') {
+      if (compress) return invalid;
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && is_ascii_hex(at(p))) {
+      char32_t c = ascii_lower(at(p));
+      value = value * 16 + (is_ascii_digit(c) ? c - '0' : c - 'a' + 10);
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) return invalid;
+      p -= length;
+      if (piece > 6) return invalid;
+      int seen = 0;
+      while (at(p) != eof) {
+        std::optional<unsigned> v4;
+        if (seen > 0) {
+          if (at(p) == '.' && seen < 4) {
+            ++p;
+          } else {
+            return invalid;
+          }
+        }
+        if (!is_ascii_digit(at(p))) return invalid;
+        while (is_ascii_digit(at(p))) {
+          unsigned number = at(p) - '0';
+          if (!v4) {
+            v4 = number;
+          } else if (*v4 == 0) {
+            return invalid;
+          } else {
+            *v4 = *v4 * 10 + number;
+          }
+          if (*v4 > 255) return invalid;
+          ++p;
+        }
+        address[piece] = static_cast<uint16_t>(address[piece] * 0x100 + *v4);
+        ++seen;
+        if (seen == 2 || seen == 4) ++piece;
+      }
+      if (seen != 4) return invalid;
+      break;
+    } else if (at(p) == ':') {
+      ++p;
+      if (at(p) == eof) return invalid;
+    } else if (at(p) != eof) {
+      return invalid;
+    }
+    address[piece] = static_cast<uint16_t>(value);
+    ++piece;
+  }
+  if (compress) {
+    int swaps = piece - *compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[*compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return invalid;
+  }
+  // Serialise, compressing the first longest run of two or more zero pieces.
+  int best = -1, best_len = 1;
+  for (int i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > best_len) best = i, best_len = j - i;
+    i = j;
+  }
+  std::string text = "[";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    if (i == best) {
+      text += i == 0 ? "::" : ":";
+      i += best_len - 1;
+      continue;
+    }
+    std::string h;
+    unsigned v = address[i];
+    do {
+      h.insert(h.begin(), kHex[v & 0xF]);
+      v >>= 4;
+    } while (v);
+    text += h;
+    if (i != 7) text += ':';
+  }
+  text += ']';
+  return ParsedHost{Url::HostKind::ipv6, text};
+}
+
+Result<ParsedHost> parse_opaque_host(std::u32string_view input) {
+  for (char32_t c : input) {
+    if (is_forbidden_host_cp(c)) return Error{"forbidden host code point"};
+  }
+  std::string text;
+  for (char32_t c : input) append_encoded(text, c, EncodeSet::c0_control);
+  return ParsedHost{input.empty() ? Url::HostKind::empty : Url::HostKind::opaque, text};
+}
+
+// Punycode (RFC 3492) decoding, to check the labels that arrive already encoded.
+std::optional<std::u32string> punycode_decode(std::u32string_view in) {
+  constexpr uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+  std::u32string out;
+  size_t b = in.rfind(U'-');
+  if (b == std::u32string_view::npos) b = 0;
+  for (size_t j = 0; j < b; ++j) {
+    if (in[j] >= 0x80) return std::nullopt;
+    out.push_back(in[j]);
+  }
+  uint64_t n = 128, i = 0, bias = 72;
+  for (size_t in_pos = b > 0 ? b + 1 : 0; in_pos < in.size();) {
+    uint64_t oldi = i, w = 1;
+    for (uint64_t k = base;; k += base) {
+      if (in_pos >= in.size()) return std::nullopt;
+      char32_t c = in[in_pos++];
+      uint64_t digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0' + 26;
+      } else if (c >= 'a' && c <= 'z') {
+        digit = c - 'a';
+      } else if (c >= 'A' && c <= 'Z') {
+        digit = c - 'A';
+      } else {
+        return std::nullopt;
+      }
+      i += digit * w;
+      if (i > 0x10FFFF * 64ull) return std::nullopt;
+      uint64_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : k - bias);
+      if (digit < t) break;
+      w *= base - t;
+      if (w > 0x10FFFF * 64ull) return std::nullopt;
+    }
+    uint64_t len = out.size() + 1;
+    uint64_t delta = oldi == 0 ? (i - oldi) / damp : (i - oldi) / 2;
+    delta += delta / len;
+    uint64_t k = 0;
+    while (delta > ((base - tmin) * tmax) / 2) {
+      delta /= base - tmin;
+      k += base;
+    }
+    bias = k + (base - tmin + 1) * delta / (delta + skew);
+    n += i / len;
+    i %= len;
+    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
+// One domain (or one label) through libidn2's UTS 46 non-transitional processing.
+std::optional<std::string> idn2_ascii(const std::string& utf8) {
+  char* out = nullptr;
+  int rc = idn2_to_ascii_8z(utf8.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  if (rc != IDN2_OK) {
+    if (out) idn2_free(out);
+    return std::nullopt;
+  }
+  std::string result(out);
+  idn2_free(out);
+  return result;
+}
+
+// Domain to ASCII with beStrict false: CheckHyphens off, CheckBidi and CheckJoiners on,
+// STD3 rules off, non-transitional, no DNS length check.
+Result<std::string> domain_to_ascii(std::u32string_view domain) {
+  bool ascii = std::all_of(domain.begin(), domain.end(), [](char32_t c) { return c < 0x80; });
+  bool punycode = false;
+  for (auto label : split_dots(domain)) {
+    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
+        label[2] == '-' && label[3] == '-')
+      punycode = true;
+  }
+  std::string result;
+  if (ascii && !punycode) {
+    for (char32_t c : domain) result.push_back(static_cast<char>(ascii_lower(c)));
+  } else {
+    // libidn2 refuses empty labels, which the standard keeps ("a..b", a trailing dot), so
+    // the labels go through one by one once the full stops that map to "." are unified.
+    std::u32string unified(domain);
+    for (char32_t& c : unified) {
+      if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) c = '.';
+    }
+    bool first = true;
+    for (auto label : split_dots(unified)) {
+      if (!first) result.push_back('.');
+      first = false;
+      if (label.empty()) continue;
+      std::u32string lower(label);
+      bool label_ascii = true;
+      for (char32_t& c : lower) {
+        c = ascii_lower(c);
+        if (c >= 0x80) label_ascii = false;
+      }
+      bool encoded = lower.size() >= 4 && lower.compare(0, 4, U"xn--") == 0;
+      if (label_ascii && encoded) {
+        // An A-label must decode to a non-ASCII U-label that itself would encode back.
+        auto decoded = punycode_decode(std::u32string_view(lower).substr(4));
+        if (!decoded || decoded->empty() ||
+            std::all_of(decoded->begin(), decoded->end(), [](char32_t c) { return c < 0x80; }))
+          return Error{"invalid domain: bad punycode label"};
+        auto again = idn2_ascii(encode_utf8(*decoded));
+        if (!again || *again != encode_utf8(lower)) return Error{"invalid domain: bad punycode label"};
+        result += *again;
+      } else if (label_ascii) {
+        result += encode_utf8(lower);
+      } else {
+        auto converted = idn2_ascii(encode_utf8(label));
+        if (!converted) return Error{"invalid domain: the name cannot be converted to ASCII"};
+        for (char c : *converted) result.push_back(static_cast<char>(ascii_lower(c)));
+      }
+    }
+  }
+  if (result.empty()) return Error{"invalid domain: empty host"};
+  for (char c : result) {
+    if (is_forbidden_domain_cp(static_cast<unsigned char>(c))) return Error{"forbidden domain code point"};
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<ParsedHost> parse_host_cp(std::u32string_view input, bool is_opaque) {
+  if (!input.empty() && input[0] == '[') {
+    if (input.back() != ']' || input.size() < 2) return Error{"invalid IPv6 address: unclosed"};
+    return parse_ipv6(input.substr(1, input.size() - 2));
+  }
+  if (is_opaque) return parse_opaque_host(input);
+  if (input.empty()) return Error{"host missing"};
+  std::u32string domain = decode_utf8(percent_decode(encode_utf8(input)));
+  auto ascii = domain_to_ascii(domain);
+  if (!ascii) return ascii.error();
+  std::u32string ascii_cp(ascii->begin(), ascii->end());
+  if (ends_in_number(ascii_cp)) return parse_ipv4(ascii_cp);
+  return ParsedHost{Url::HostKind::domain, std::move(ascii).value()};
+}
+
+}  // namespace url_detail
+
+std::string percent_encode(std::string_view input, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(input.size());
+  for (char ch : input) {
+    auto b = static_cast<unsigned char>(ch);
+    if (url_detail::in_encode_set(b, set)) {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view input) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '%' && i + 2 < input.size() && hex(input[i + 1]) >= 0 && hex(input[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(input[i + 1]) * 16 + hex(input[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(input[i]);
+    }
+  }
+  return out;
+}
+
+Result<std::string> parse_host(std::string_view input, bool is_opaque) {
+  auto host = url_detail::parse_host_cp(url_detail::decode_utf8(input), is_opaque);
+  if (!host) return host.error();
+  return std::move(host).value().text;
+}
+
+}  // namespace base
