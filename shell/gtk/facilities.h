@@ -1,0 +1,35 @@
+// The GTK side of the tray, global shortcut and dialog facilities, as the GTK runtime calls them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "base/result.h"
+#include "shell/app.h"
+#include "shell/dialog.h"
+#include "shell/shortcut.h"
+#include "shell/tray.h"
+
+namespace shell::gtk {
+
+// All three are called on the UI thread.
+
+// Builds the notification-area icon with its menu and keeps it for the life of the process.
+// Menu and icon events go to the builder's handlers on the UI thread.
+base::Result<void> build_status_icon(const AppHandle& app, TrayBuilder builder);
+
+// Grabs every key system-wide, in order; stops at the first key that cannot be grabbed and
+// returns its error. Presses reach `handler` on the UI thread; releases may come from another
+// thread of the facility.
+base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKey> keys,
+                                         ShortcutHandler handler);
+
+// Shows the dialog, modal for `parent` when that is not null, and returns at once; `done`
+// is called once on the UI thread with the answer (true for OK or the accept button; false
+// for cancel, decline, Esc or the close box, and when the dialog cannot be shown).
+void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
+                        std::function<void(bool)> done);
+
+}  // namespace shell::gtk
