@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the demo deployment's portal and update server on
+# loopback, and runs the client on it. Without a display it runs under a virtual one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build/release
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+python3 demo/portal/server.py 8001 & pids+=($!)
+if [ -x demo/update_server/run.sh ]; then
+  demo/update_server/run.sh & pids+=($!)
+fi
+
+client=build/release/client/src/velmora
+if [ -n "${DISPLAY:-}" ]; then
+  "$client"
+else
+  echo "no DISPLAY: running the client under a virtual display (xvfb-run, openbox)"
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+    sh -c 'openbox >/dev/null 2>&1 & exec "$0"' "$client"
+fi
