@@ -1,0 +1,454 @@
+// Two and more real processes meeting through the instance lock and socket.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/single_instance/single_instance.h"
+
+namespace si = shell::single_instance;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kBound = 20s;  // generous: only a broken facility comes near it
+const std::string kProbe = SINGLE_INSTANCE_PROBE;
+
+// A private runtime folder and an identifier of the test's own, so tests run in parallel.
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-si-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    id_ = std::string("org.velmora.") +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    options_.runtime_dir = dir_;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string dir_;
+  std::string id_;
+  si::Options options_;
+};
+
+// The test's UI thread: the test body itself, running what the listener posts.
+class UiQueue {
+ public:
+  si::UiPoster poster() {
+    return [this](std::function<void()> f) {
+      std::lock_guard<std::mutex> g(m_);
+      q_.push_back(std::move(f));
+      cv_.notify_all();
+    };
+  }
+  // Runs posted functions until `done` holds; false when kBound passes first.
+  bool run_until(const std::function<bool()>& done) {
+    auto deadline = Clock::now() + kBound;
+    std::unique_lock<std::mutex> l(m_);
+    while (!done()) {
+      if (!cv_.wait_until(l, deadline, [&] { return !q_.empty(); })) return false;
+      auto f = std::move(q_.front());
+      q_.pop_front();
+      l.unlock();
+      f();
+      l.lock();
+    }
+    return true;
+  }
+  // Runs whatever is queued now.
+  void drain() {
+    run_until([&] { return q_.empty(); });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> q_;
+};
+
+struct Received {
+  std::vector<std::string> args;
+  std::string cwd;
+  bool on_ui_thread;
+};
+
+// A running instance inside the test process.
+struct InProcess {
+  UiQueue ui;
+  std::vector<Received> received;
+  std::thread::id ui_thread = std::this_thread::get_id();
+
+  si::SecondStartCallback callback() {
+    return [this](std::vector<std::string> args, std::string cwd) {
+      received.push_back({std::move(args), std::move(cwd), std::this_thread::get_id() == ui_thread});
+    };
+  }
+  bool wait_for(std::size_t count) {
+    return ui.run_until([&] { return received.size() >= count; });
+  }
+};
+
+// A probe process with its standard input and output on pipes.
+struct Probe {
+  pid_t pid = -1;
+  int out = -1;  // the probe's standard output
+  int in = -1;   // the probe's standard input
+  std::string buffered;
+
+  // The next line of output, or "" when none comes within kBound.
+  std::string line() {
+    auto deadline = Clock::now() + kBound;
+    for (;;) {
+      auto nl = buffered.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buffered.substr(0, nl);
+        buffered.erase(0, nl + 1);
+        return l;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd p{out, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
+      char buf[4096];
+      ssize_t n = ::read(out, buf, sizeof(buf));
+      if (n <= 0) return "";
+      buffered.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  // The exit code, or -1 when the probe does not end within kBound (it is killed then).
+  int wait_exit() {
+    auto deadline = Clock::now() + kBound;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ~Probe() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) ::close(out);
+    if (in >= 0) ::close(in);
+  }
+};
+
+// Starts the probe as the program would be started: from `cwd`, with `args` after the
+// identifier, and the runtime folder in XDG_RUNTIME_DIR.
+std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::string& id,
+                                   const std::string& cwd, const std::vector<std::string>& args) {
+  int out[2], in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return nullptr;
+  std::vector<std::string> argv_s{kProbe, id};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(in[0], 0);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    ::execv(kProbe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(in[0]);
+  auto p = std::make_unique<Probe>();
+  p->pid = pid;
+  p->out = out[0];
+  p->in = in[1];
+  return p;
+}
+
+std::vector<std::string> probe_argv(const std::string& id, std::vector<std::string> args) {
+  args.insert(args.begin(), {kProbe, id});
+  return args;
+}
+
+// A raw client of the instance socket, for what no genuine start sends.
+int connect_raw(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the running instance closes `fd` within kBound without answering.
+bool closed_without_answer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0) return false;
+  char c;
+  return ::recv(fd, &c, 1, 0) <= 0;
+}
+
+std::string u32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZero) {
+  InProcess first;
+  auto acquired = si::acquire(id_, si::current_process_handover(), first.callback(),
+                              first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  ASSERT_EQ(acquired->role, si::Role::primary);
+  ASSERT_TRUE(acquired->instance->listening());
+  struct stat st {};
+  ASSERT_EQ(::lstat(acquired->instance->socket_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(acquired->instance->socket_path(), dir_ + "/" + id_ + "-siw");
+  EXPECT_EQ(acquired->instance->lock_path(), dir_ + "/" + id_ + "-sim");
+
+  std::string cwd = dir_ + "/work dir | with \xe6\xb8\xb8";
+  fs::create_directory(cwd);
+  std::vector<std::string> args{"a b", "|", "", "x|y", "--flag=\xe6\x88\x8f", ""};
+  auto second = start_probe(dir_, id_, cwd, args);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->line(), "secondary");
+  EXPECT_EQ(second->wait_exit(), 0);
+  ASSERT_TRUE(first.wait_for(1));
+  EXPECT_EQ(first.received[0].args, probe_argv(id_, args));
+  EXPECT_EQ(first.received[0].cwd, cwd);
+  EXPECT_TRUE(first.received[0].on_ui_thread);
+
+  // A clean stop removes the socket and frees the lock: the next start is the first.
+  acquired->instance->stop();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ + "/" + id_ + "-siw")));
+  auto next = start_probe(dir_, id_, dir_, {});
+  EXPECT_EQ(next->line(), "primary listening");
+  ::close(std::exchange(next->in, -1));
+  EXPECT_EQ(next->wait_exit(), 0);
+}
+
+TEST_F(SingleInstance, EachOfSeveralStartsGivesOneCallback) {
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  ASSERT_EQ(acquired->role, si::Role::primary);
+
+  // Started together, so that the listener serves them side by side.
+  std::vector<std::unique_ptr<Probe>> starts;
+  for (int i = 0; i < 3; ++i) starts.push_back(start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)}));
+  for (auto& s : starts) EXPECT_EQ(s->wait_exit(), 0);
+  ASSERT_TRUE(first.wait_for(3));
+  first.ui.drain();
+  std::multiset<std::string> markers;
+  for (const auto& r : first.received) markers.insert(r.args.back());
+  EXPECT_EQ(markers, (std::multiset<std::string>{"start-0", "start-1", "start-2"}));
+}
+
+TEST_F(SingleInstance, KilledHolderDoesNotBlockTheNextStart) {
+  auto holder = start_probe(dir_, id_, dir_, {});
+  ASSERT_EQ(holder->line(), "primary listening");
+  ::kill(holder->pid, SIGKILL);
+  EXPECT_EQ(holder->wait_exit(), 128 + SIGKILL);
+  ASSERT_TRUE(fs::exists(fs::symlink_status(dir_ + "/" + id_ + "-siw")));  // left behind
+
+  InProcess next;
+  auto acquired = si::acquire(id_, {}, next.callback(), next.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  ASSERT_EQ(acquired->role, si::Role::primary);
+  ASSERT_TRUE(acquired->instance->listening());
+
+  auto second = start_probe(dir_, id_, dir_, {"after kill"});
+  EXPECT_EQ(second->wait_exit(), 0);
+  ASSERT_TRUE(next.wait_for(1));
+  EXPECT_EQ(next.received[0].args, probe_argv(id_, {"after kill"}));
+}
+
+TEST_F(SingleInstance, HostileConnectionsAreDroppedAndGenuineStartsStillServed) {
+  options_.read_timeout = 1500ms;
+  options_.max_connections = 3;
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  const std::string sock = acquired->instance->socket_path();
+
+  std::string oversized = "VSI1" + u32(static_cast<std::uint32_t>(options_.max_message_bytes + 1));
+  std::string malformed = "VSI1" + u32(9) + u32(1) + u32(5) + "/";  // field runs past the end
+  auto truncated = si::encode_frame({{"never finished"}, "/"}).value();
+  truncated.resize(truncated.size() - 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } dropped_at_once[] = {
+      {"garbage", "GET / HTTP/1.0\r\n\r\n"},
+      {"oversized", oversized},
+      {"malformed", malformed},
+  };
+  for (const auto& c : dropped_at_once) {
+    int fd = connect_raw(sock);
+    ASSERT_GE(fd, 0) << c.name;
+    ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.bytes.size()));
+    EXPECT_TRUE(closed_without_answer(fd)) << c.name;
+    ::close(fd);
+  }
+
+  // Every slot taken by a connection that never finishes: a genuine start waits in the
+  // backlog until the time limit frees a slot.
+  int silent = connect_raw(sock);
+  int silent2 = connect_raw(sock);
+  int cut = connect_raw(sock);
+  ASSERT_TRUE(silent >= 0 && silent2 >= 0 && cut >= 0);
+  ASSERT_EQ(::send(cut, truncated.data(), truncated.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(truncated.size()));
+  auto genuine = start_probe(dir_, id_, dir_, {"genuine"});
+  EXPECT_EQ(genuine->line(), "secondary");
+  EXPECT_EQ(genuine->wait_exit(), 0);
+  EXPECT_TRUE(closed_without_answer(silent));
+  EXPECT_TRUE(closed_without_answer(silent2));
+  EXPECT_TRUE(closed_without_answer(cut));
+  for (int fd : {silent, silent2, cut}) ::close(fd);
+
+  ASSERT_TRUE(first.wait_for(1));
+  first.ui.drain();
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received[0].args, probe_argv(id_, {"genuine"}));
+}
+
+TEST_F(SingleInstance, ConnectionFromAnotherUserIsDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  const std::string sock = acquired->instance->socket_path();
+  // Loosen folder and socket as a careless set-up might: only the peer check is left.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(sock.c_str(), 0666), 0);
+
+  std::string frame = si::encode_frame({{"intruder"}, "/"}).value();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    int fd = connect_raw(sock);
+    if (fd < 0) ::_exit(11);
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // reset: dropped
+    ::_exit(closed_without_answer(fd) ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  auto genuine = start_probe(dir_, id_, dir_, {"own user"});
+  EXPECT_EQ(genuine->wait_exit(), 0);
+  ASSERT_TRUE(first.wait_for(1));
+  first.ui.drain();
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received[0].args.back(), "own user");
+}
+
+TEST_F(SingleInstance, LockHeldWithoutListenerRunsOnAsOrdinaryInstance) {
+  // A holder that has the lock but never serves the socket.
+  int lock = ::open((dir_ + "/" + id_ + "-sim").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  options_.connect_timeout = 200ms;
+  InProcess self;
+
+  auto acquired = si::acquire(id_, {{"x"}, "/"}, self.callback(), self.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  EXPECT_EQ(acquired->role, si::Role::primary);
+  EXPECT_FALSE(acquired->instance->listening());
+
+  // A hand-over too large to send is an error, not a silent truncation.
+  si::Handover huge{{std::string(options_.max_message_bytes, 'a')}, "/"};
+  auto refused = si::acquire(id_, huge, self.callback(), self.ui.poster(), options_);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.message(), ::testing::HasSubstr("too long"));
+  ::close(lock);
+}
+
+TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
+  InProcess self;
+  auto try_acquire = [&](const std::string& id, const std::string& dir) {
+    si::Options o;
+    o.runtime_dir = dir;
+    return si::acquire(id, {}, self.callback(), self.ui.poster(), o);
+  };
+  for (const char* id : {"", ".", "..", "a/b", "../escape"}) {
+    EXPECT_FALSE(try_acquire(id, dir_).ok()) << '"' << id << '"';
+  }
+
+  std::string open_dir = dir_ + "/group-writable";
+  fs::create_directory(open_dir);
+  ::chmod(open_dir.c_str(), 0770);
+  std::string file = dir_ + "/plain-file";
+  fs::create_directory(dir_ + "/x");
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  std::string long_dir = dir_ + "/" + std::string(120, 'd');
+  fs::create_directory(long_dir);
+  ::chmod(long_dir.c_str(), 0700);
+  for (const auto& dir : {open_dir, file, dir_ + "/missing", long_dir}) {
+    auto r = try_acquire(id_, dir);
+    EXPECT_FALSE(r.ok()) << dir;
+  }
+  if (::geteuid() == 0) {
+    std::string foreign = dir_ + "/foreign";
+    fs::create_directory(foreign);
+    ::chmod(foreign.c_str(), 0700);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto r = try_acquire(id_, foreign);
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.message(), ::testing::HasSubstr("another user"));
+  }
+}
+
+TEST(RuntimeFolder, UsesXdgRuntimeDirElsePrivateTmpFolder) {
+  char tmpl[] = "/tmp/velmora-rt-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  auto from_env = si::runtime_folder();
+  ASSERT_TRUE(from_env.ok()) << from_env.message();
+  EXPECT_EQ(*from_env, tmpl);
+  ::chmod(tmpl, 0777);
+  EXPECT_FALSE(si::runtime_folder().ok());
+  ::rmdir(tmpl);
+
+  ::unsetenv("XDG_RUNTIME_DIR");
+  auto fallback = si::runtime_folder();
+  ASSERT_TRUE(fallback.ok()) << fallback.message();
+  EXPECT_EQ(*fallback, "/tmp/velmora-" + std::to_string(::geteuid()));
+  struct stat st {};
+  ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+}  // namespace

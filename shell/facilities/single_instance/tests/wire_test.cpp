@@ -1,0 +1,74 @@
+// The hand-over frame: exact round trips and refusal of every malformed frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/single_instance/wire.h"
+
+namespace si = shell::single_instance;
+
+namespace {
+
+std::string u32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+TEST(HandoverFrame, RoundTripKeepsEveryByte) {
+  si::Handover h{{"/usr/bin/velmora", "a b", "|", "", "x|y|", "\xe6\xb8\xb8\xe6\x88\x8f"},
+                 std::string("/home/u/dir with space|and\0nul", 30)};
+  auto frame = si::encode_frame(h);
+  ASSERT_TRUE(frame.ok());
+  auto length = si::decode_frame_header(frame->substr(0, si::kFrameHeaderBytes));
+  ASSERT_TRUE(length.ok()) << length.message();
+  ASSERT_EQ(*length, frame->size() - si::kFrameHeaderBytes);
+  auto back = si::decode_payload(frame->substr(si::kFrameHeaderBytes));
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(*back, h);
+
+  // No arguments and an unreadable (empty) directory still make a valid frame.
+  auto empty = si::encode_frame(si::Handover{});
+  ASSERT_TRUE(empty.ok());
+  auto empty_back = si::decode_payload(empty->substr(si::kFrameHeaderBytes));
+  ASSERT_TRUE(empty_back.ok());
+  EXPECT_EQ(*empty_back, si::Handover{});
+}
+
+TEST(HandoverFrame, RefusesOversizedHandoverBeforeSending) {
+  si::Handover h{{std::string(600, 'a'), std::string(600, 'b')}, "/"};
+  EXPECT_FALSE(si::encode_frame(h, 1000).ok());
+  EXPECT_TRUE(si::encode_frame(h, 2000).ok());
+}
+
+TEST(HandoverFrame, RefusesMalformedHeaders) {
+  struct Case {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"wrong magic", "XSI1" + u32(8)},
+      {"too short", "VSI1" + u32(8).substr(0, 3)},
+      {"length above the bound", "VSI1" + u32(1025)},
+      {"length near 4 GiB", "VSI1" + u32(0xffffffff)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(si::decode_frame_header(c.header, 1024).ok()) << c.name;
+  EXPECT_TRUE(si::decode_frame_header("VSI1" + u32(1024), 1024).ok());
+}
+
+TEST(HandoverFrame, RefusesMalformedPayloads) {
+  struct Case {
+    const char* name;
+    std::string payload;
+  } cases[] = {
+      {"empty", ""},
+      {"count cut off", u32(1).substr(0, 2)},
+      {"no working directory", u32(0)},
+      {"count larger than the payload can hold", u32(1000) + u32(0)},
+      {"second field's length cut off", u32(2) + u32(3) + "abc" + "xx"},
+      {"field runs past the end", u32(1) + u32(5) + "abc"},
+      {"field length near 4 GiB", u32(1) + u32(0xffffffff) + "abc"},
+      {"trailing bytes", u32(1) + u32(1) + "/" + "junk"},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(si::decode_payload(c.payload).ok()) << c.name;
+}
+
+}  // namespace
