@@ -1,0 +1,611 @@
+// URL Pattern: processing init records, canonicalising component texts, compiling components
+// into PCRE2 regular expressions, and matching URLs against them.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <charconv>
+
+#include "base/url_pattern.h"
+#include "url_pattern_internal.h"
+
+namespace base {
+
+using namespace url_pattern_detail;
+
+std::optional<std::string>& UrlPatternInit::operator[](UrlPatternComponent c) {
+  switch (c) {
+    case UrlPatternComponent::protocol:
+      return protocol;
+    case UrlPatternComponent::username:
+      return username;
+    case UrlPatternComponent::password:
+      return password;
+    case UrlPatternComponent::hostname:
+      return hostname;
+    case UrlPatternComponent::port:
+      return port;
+    case UrlPatternComponent::pathname:
+      return pathname;
+    case UrlPatternComponent::search:
+      return search;
+    case UrlPatternComponent::hash:
+      break;
+  }
+  return hash;
+}
+
+const std::optional<std::string>& UrlPatternInit::operator[](UrlPatternComponent c) const {
+  return const_cast<UrlPatternInit&>(*this)[c];
+}
+
+const std::optional<std::string>* UrlPatternComponentResult::group(std::string_view name) const {
+  for (const auto& [key, value] : groups) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "http", "https", "ws", "wss"};
+
+bool is_special(std::string_view scheme) {
+  for (auto s : kSpecialSchemes)
+    if (s == scheme) return true;
+  return false;
+}
+
+std::string strip_tab_newline(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+Error canonical_error(std::string_view component, std::string_view value) {
+  return Error{"invalid " + std::string(component) + " '" + std::string(value) + "'"};
+}
+
+// ---------------------------------------------------------------------------------------
+// Canonicalisation of component texts, as the URL parser would store them.
+
+Result<std::string> canonicalize_protocol(std::string_view value) {
+  if (value.empty()) return std::string();
+  auto parsed = Url::parse(std::string(value) + "://dummy.test");
+  if (!parsed) return canonical_error("protocol", value);
+  return parsed->scheme();
+}
+
+Result<std::string> canonicalize_userinfo(std::string_view value) {
+  return percent_encode(value, EncodeSet::userinfo);
+}
+
+// The host state of the URL parser with the hostname state override: the host ends at ":"
+// outside brackets, "/", "?", "#" (and "\" for special schemes). The standard then ignores
+// the rest; a pattern or input whose hostname holds such a delimiter is rejected here
+// instead, so that "example.com/x" never silently becomes "example.com".
+Result<std::string> canonicalize_hostname(std::string_view raw, std::optional<std::string_view> protocol = {}) {
+  if (raw.empty()) return std::string();
+  std::string value = strip_tab_newline(raw);
+  bool special = protocol && is_special(*protocol);
+  bool inside_brackets = false;
+  std::size_t end = 0;
+  for (; end < value.size(); ++end) {
+    char c = value[end];
+    if (c == ':' && !inside_brackets) break;
+    if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) break;
+    if (c == '[') inside_brackets = true;
+    if (c == ']') inside_brackets = false;
+  }
+  if (end != value.size()) return canonical_error("hostname", raw);
+  if (value.empty()) {
+    if (special) return canonical_error("hostname", raw);
+    return std::string();
+  }
+  auto host = parse_host(value, !special);
+  if (!host) return canonical_error("hostname", raw);
+  if (protocol && *protocol == "file" && host.value() == "localhost") return std::string();
+  return std::move(host.value());
+}
+
+Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != '[' && c != ']' && c != ':') return canonical_error("IPv6 hostname", value);
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+// The port state of the URL parser: only ASCII digits up to 65535; the scheme's default
+// port becomes the empty text.
+Result<std::string> canonicalize_port(std::string_view raw, std::optional<std::string_view> protocol = {}) {
+  if (raw.empty()) return std::string();
+  std::string value = strip_tab_newline(raw);
+  if (value.empty()) return std::string();
+  unsigned long port = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return canonical_error("port", raw);
+    port = port * 10 + static_cast<unsigned long>(c - '0');
+    if (port > 65535) return canonical_error("port", raw);
+  }
+  if (protocol) {
+    auto def = default_port(*protocol);
+    if (def && *def == port) return std::string();
+  }
+  return std::to_string(port);
+}
+
+Result<std::string> canonicalize_pathname(std::string_view value) {
+  if (value.empty()) return std::string();
+  static const Result<Url> dummy = Url::parse("https://dummy.invalid/");
+  if (!dummy) return Error{"the URL layer cannot parse its own dummy URL"};
+  bool leading_slash = value[0] == '/';
+  std::string modified = leading_slash ? "" : "/-";
+  modified += value;
+  Url url = dummy.value();
+  if (!url.set_pathname(modified)) return canonical_error("pathname", value);
+  std::string result = url.pathname();
+  if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
+  return result;
+}
+
+Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
+  if (value.empty()) return std::string();
+  return percent_encode(strip_tab_newline(value), EncodeSet::c0_control);
+}
+
+Result<std::string> canonicalize_search(std::string_view value) {
+  if (value.empty()) return std::string();
+  return percent_encode(strip_tab_newline(value), EncodeSet::query);
+}
+
+Result<std::string> canonicalize_hash(std::string_view value) {
+  if (value.empty()) return std::string();
+  return percent_encode(strip_tab_newline(value), EncodeSet::fragment);
+}
+
+// ---------------------------------------------------------------------------------------
+// Init records
+
+enum class InitType { pattern, url };
+
+std::string process_base_url_string(std::string_view input, InitType type) {
+  if (type != InitType::pattern) return std::string(input);
+  return escape_pattern_string(input);
+}
+
+bool is_absolute_pathname(std::string_view input, InitType type) {
+  if (input.empty()) return false;
+  if (input[0] == '/') return true;
+  if (type == InitType::url) return false;
+  if (input.size() < 2) return false;
+  return (input[0] == '\\' || input[0] == '{') && input[1] == '/';
+}
+
+Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, const UrlPatternInit& defaults) {
+  UrlPatternInit result = defaults;
+  result.base_url.reset();
+  std::optional<Url> base;
+  bool has_protocol = init.protocol.has_value(), has_hostname = init.hostname.has_value();
+  bool has_port = init.port.has_value(), has_username = init.username.has_value();
+  bool has_password = init.password.has_value(), has_pathname = init.pathname.has_value();
+  bool has_search = init.search.has_value();
+  if (init.base_url) {
+    auto parsed = Url::parse(*init.base_url);
+    if (!parsed) return Error{"invalid base URL '" + *init.base_url + "'"};
+    base = std::move(parsed.value());
+    if (!has_protocol) result.protocol = process_base_url_string(base->scheme(), type);
+    if (type != InitType::pattern && !has_protocol && !has_hostname && !has_port && !has_username) {
+      result.username = process_base_url_string(base->username(), type);
+    }
+    if (type != InitType::pattern && !has_protocol && !has_hostname && !has_port && !has_username &&
+        !has_password) {
+      result.password = process_base_url_string(base->password(), type);
+    }
+    if (!has_protocol && !has_hostname) result.hostname = process_base_url_string(base->hostname(), type);
+    if (!has_protocol && !has_hostname && !has_port) {
+      result.port = base->port() ? std::to_string(*base->port()) : std::string();
+    }
+    if (!has_protocol && !has_hostname && !has_port && !has_pathname) {
+      result.pathname = process_base_url_string(base->pathname(), type);
+    }
+    if (!has_protocol && !has_hostname && !has_port && !has_pathname && !has_search) {
+      result.search = process_base_url_string(base->query().value_or(""), type);
+    }
+    if (!has_protocol && !has_hostname && !has_port && !has_pathname && !has_search && !init.hash) {
+      result.hash = process_base_url_string(base->fragment().value_or(""), type);
+    }
+  }
+  const bool canonical = type != InitType::pattern;
+  if (init.protocol) {
+    std::string_view value = *init.protocol;
+    if (!value.empty() && value.back() == ':') value.remove_suffix(1);
+    if (canonical) {
+      auto c = canonicalize_protocol(value);
+      if (!c) return c.error();
+      result.protocol = std::move(c.value());
+    } else {
+      result.protocol = std::string(value);
+    }
+  }
+  if (init.username) {
+    if (canonical) result.username = canonicalize_userinfo(*init.username).value();
+    else result.username = init.username;
+  }
+  if (init.password) {
+    if (canonical) result.password = canonicalize_userinfo(*init.password).value();
+    else result.password = init.password;
+  }
+  if (init.hostname) {
+    if (canonical) {
+      auto c = canonicalize_hostname(*init.hostname, result.protocol);
+      if (!c) return c.error();
+      result.hostname = std::move(c.value());
+    } else {
+      result.hostname = init.hostname;
+    }
+  }
+  if (init.port) {
+    if (canonical) {
+      auto c = canonicalize_port(*init.port, result.protocol);
+      if (!c) return c.error();
+      result.port = std::move(c.value());
+    } else {
+      result.port = init.port;
+    }
+  }
+  if (init.pathname) {
+    std::string pathname = *init.pathname;
+    if (base && !base->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
+      std::string base_path = process_base_url_string(base->pathname(), type);
+      auto slash = base_path.rfind('/');
+      if (slash != std::string::npos) pathname = base_path.substr(0, slash + 1) + pathname;
+    }
+    if (canonical) {
+      std::string protocol = result.protocol.value_or("");
+      auto c = protocol.empty() || is_special(protocol) ? canonicalize_pathname(pathname)
+                                                        : canonicalize_opaque_pathname(pathname);
+      if (!c) return c.error();
+      result.pathname = std::move(c.value());
+    } else {
+      result.pathname = std::move(pathname);
+    }
+  }
+  if (init.search) {
+    std::string_view value = *init.search;
+    if (!value.empty() && value.front() == '?') value.remove_prefix(1);
+    if (canonical) result.search = canonicalize_search(value).value();
+    else result.search = std::string(value);
+  }
+  if (init.hash) {
+    std::string_view value = *init.hash;
+    if (!value.empty() && value.front() == '#') value.remove_prefix(1);
+    if (canonical) result.hash = canonicalize_hash(value).value();
+    else result.hash = std::string(value);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compiled components
+
+struct Regex {
+  pcre2_code* code = nullptr;
+  explicit Regex(pcre2_code* c) : code(c) {}
+  ~Regex() { pcre2_code_free(code); }
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+};
+
+struct Component {
+  enum class Kind { anything, exact, regex };
+  std::string pattern;
+  std::vector<std::string> names;
+  Kind kind = Kind::regex;
+  std::string exact;
+  std::unique_ptr<Regex> regex;
+  bool has_regexp_groups = false;
+
+  // Runs the component on a text; the groups are filled only when wanted.
+  bool match(std::string_view input, UrlPatternComponentResult* out) const {
+    switch (kind) {
+      case Kind::anything:
+        if (out) {
+          out->input = std::string(input);
+          out->groups = {{names[0], std::string(input)}};
+        }
+        return true;
+      case Kind::exact:
+        if (input != exact) return false;
+        if (out) {
+          out->input = std::string(input);
+          out->groups.clear();
+        }
+        return true;
+      case Kind::regex:
+        break;
+    }
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(regex->code, nullptr);
+    if (!md) return false;
+    int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0, 0, md, nullptr);
+    if (rc < 0) {
+      pcre2_match_data_free(md);
+      return false;
+    }
+    if (out) {
+      out->input = std::string(input);
+      out->groups.clear();
+      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      uint32_t pairs = pcre2_get_ovector_count(md);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        std::optional<std::string> value;
+        if (i + 1 < pairs && ov[2 * (i + 1)] != PCRE2_UNSET) {
+          value = std::string(input.substr(ov[2 * (i + 1)], ov[2 * (i + 1) + 1] - ov[2 * (i + 1)]));
+        }
+        out->groups.emplace_back(names[i], std::move(value));
+      }
+    }
+    pcre2_match_data_free(md);
+    return true;
+  }
+};
+
+Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
+                                    const PatternOptions& options, std::string_view what) {
+  auto parts = parse_pattern_string(input, options, encode);
+  if (!parts) return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) + "': " + parts.message()};
+  Component component;
+  std::string source = generate_regexp(parts.value(), options, component.names);
+  component.pattern = generate_pattern_string(parts.value(), options);
+  bool all_fixed = true;
+  for (const Part& p : parts.value()) {
+    if (p.type == PartType::regexp) component.has_regexp_groups = true;
+    if (p.type != PartType::fixed_text || p.modifier != PartModifier::none) all_fixed = false;
+  }
+  const auto& list = parts.value();
+  if (list.size() == 1 && list[0].type == PartType::full_wildcard && list[0].modifier == PartModifier::none &&
+      list[0].prefix.empty() && list[0].suffix.empty()) {
+    // Canonical texts never hold line terminators, so ".*" takes every input.
+    component.kind = Component::Kind::anything;
+    return component;
+  }
+  if (all_fixed && !options.ignore_case) {
+    component.kind = Component::Kind::exact;
+    for (const Part& p : list) component.exact += p.value;
+    return component;
+  }
+  auto translated = translate_regexp(source);
+  if (!translated) {
+    return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) + "': " + translated.message()};
+  }
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  uint32_t flags = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | (options.ignore_case ? PCRE2_CASELESS : 0);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), flags,
+                                   &error, &offset, nullptr);
+  if (!code) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(error, message, sizeof message);
+    return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
+                 "': invalid regular expression: " + reinterpret_cast<const char*>(message)};
+  }
+  component.kind = Component::Kind::regex;
+  component.regex = std::make_unique<Regex>(code);
+  return component;
+}
+
+bool hostname_is_ipv6(std::string_view input) {
+  if (input.size() < 2) return false;
+  if (input[0] == '[') return true;
+  return (input[0] == '{' || input[0] == '\\') && input[1] == '[';
+}
+
+}  // namespace
+
+struct UrlPattern::Compiled {
+  std::array<Component, kUrlPatternComponentCount> components;
+
+  const Component& operator[](UrlPatternComponent c) const { return components[static_cast<std::size_t>(c)]; }
+
+  // Matches the eight component texts; fills the result when one is wanted.
+  bool match(const std::array<std::string, kUrlPatternComponentCount>& values, UrlPatternResult* out) const {
+    for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
+      if (!components[i].match(values[i], out ? &out->components[i] : nullptr)) return false;
+    }
+    return true;
+  }
+};
+
+namespace url_pattern_detail {
+
+Result<bool> protocol_matches_special_scheme(std::string_view protocol_pattern) {
+  auto component = compile_component(protocol_pattern, canonicalize_protocol, default_options(), "protocol");
+  if (!component) return component.error();
+  for (auto scheme : kSpecialSchemes) {
+    if (component->match(scheme, nullptr)) return true;
+  }
+  return false;
+}
+
+}  // namespace url_pattern_detail
+
+Result<UrlPatternInit> UrlPattern::parse_constructor_string(std::string_view input) {
+  return url_pattern_detail::parse_constructor_string(input);
+}
+
+Result<UrlPattern> UrlPattern::compile(std::string_view input, std::optional<std::string_view> base_url,
+                                       UrlPatternOptions options) {
+  auto init = url_pattern_detail::parse_constructor_string(input);
+  if (!init) return init.error();
+  if (!base_url && !init->protocol) {
+    return Error{"invalid pattern '" + std::string(input) + "': a pattern without a scheme needs a base URL"};
+  }
+  if (base_url) init->base_url = std::string(*base_url);
+  return compile(init.value(), options);
+}
+
+Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOptions options) {
+  auto processed_result = process_init(init, InitType::pattern, UrlPatternInit{});
+  if (!processed_result) return processed_result.error();
+  UrlPatternInit& processed = processed_result.value();
+  for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
+    auto& field = processed[static_cast<UrlPatternComponent>(i)];
+    if (!field) field = "*";
+  }
+  if (is_special(*processed.protocol)) {
+    auto def = default_port(*processed.protocol);
+    if (def && *processed.port == std::to_string(*def)) processed.port = "";
+  }
+
+  auto compiled = std::make_shared<Compiled>();
+  PatternOptions defaults = default_options();
+  PatternOptions hostname = hostname_options();
+  PatternOptions with_case = defaults;
+  with_case.ignore_case = options.ignore_case;
+  PatternOptions path = pathname_options();
+  path.ignore_case = options.ignore_case;
+
+  auto set = [&](UrlPatternComponent c, Result<Component> r) -> Result<void> {
+    if (!r) return r.error();
+    compiled->components[static_cast<std::size_t>(c)] = std::move(r.value());
+    return ok();
+  };
+  auto hostname_encoder = [](std::string_view v) { return canonicalize_hostname(v); };
+  auto port_encoder = [](std::string_view v) { return canonicalize_port(v); };
+  Result<void> r = set(UrlPatternComponent::protocol,
+                       compile_component(*processed.protocol, canonicalize_protocol, defaults, "protocol"));
+  if (r) r = set(UrlPatternComponent::username,
+                 compile_component(*processed.username, canonicalize_userinfo, defaults, "username"));
+  if (r) r = set(UrlPatternComponent::password,
+                 compile_component(*processed.password, canonicalize_userinfo, defaults, "password"));
+  if (r) {
+    if (hostname_is_ipv6(*processed.hostname)) {
+      r = set(UrlPatternComponent::hostname,
+              compile_component(*processed.hostname, canonicalize_ipv6_hostname, hostname, "hostname"));
+    } else {
+      r = set(UrlPatternComponent::hostname,
+              compile_component(*processed.hostname, hostname_encoder, hostname, "hostname"));
+    }
+  }
+  if (r) r = set(UrlPatternComponent::port, compile_component(*processed.port, port_encoder, defaults, "port"));
+  if (r) {
+    bool special = false;
+    for (auto scheme : kSpecialSchemes) {
+      if ((*compiled)[UrlPatternComponent::protocol].match(scheme, nullptr)) {
+        special = true;
+        break;
+      }
+    }
+    if (special) {
+      r = set(UrlPatternComponent::pathname,
+              compile_component(*processed.pathname, canonicalize_pathname, path, "pathname"));
+    } else {
+      r = set(UrlPatternComponent::pathname,
+              compile_component(*processed.pathname, canonicalize_opaque_pathname, with_case, "pathname"));
+    }
+  }
+  if (r) r = set(UrlPatternComponent::search,
+                 compile_component(*processed.search, canonicalize_search, with_case, "search"));
+  if (r) r = set(UrlPatternComponent::hash, compile_component(*processed.hash, canonicalize_hash, with_case, "hash"));
+  if (!r) return r.error();
+  return UrlPattern(std::move(compiled));
+}
+
+const std::string& UrlPattern::pattern_text(UrlPatternComponent c) const { return (*compiled_)[c].pattern; }
+
+bool UrlPattern::has_regexp_groups() const {
+  for (const Component& c : compiled_->components)
+    if (c.has_regexp_groups) return true;
+  return false;
+}
+
+namespace {
+
+std::array<std::string, kUrlPatternComponentCount> url_values(const Url& url) {
+  return {url.scheme(),
+          url.username(),
+          url.password(),
+          url.hostname(),
+          url.port() ? std::to_string(*url.port()) : std::string(),
+          url.pathname(),
+          url.query().value_or(""),
+          url.fragment().value_or("")};
+}
+
+// The component texts of an input, or absent when the input cannot match at all.
+Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_values(
+    const UrlPatternInput& input, std::optional<std::string_view> base_url) {
+  using Values = std::array<std::string, kUrlPatternComponentCount>;
+  if (input.init) {
+    if (base_url) return Error{"a base URL cannot be given with an init record"};
+    UrlPatternInit defaults;
+    for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) defaults[static_cast<UrlPatternComponent>(i)] = "";
+    auto processed = process_init(*input.init, InitType::url, defaults);
+    if (!processed) return std::optional<Values>();
+    Values values;
+    for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
+      values[i] = processed.value()[static_cast<UrlPatternComponent>(i)].value_or("");
+    }
+    return std::optional<Values>(std::move(values));
+  }
+  std::string_view text = input.url ? std::string_view(*input.url) : std::string_view();
+  std::optional<Url> base;
+  if (base_url) {
+    auto parsed = Url::parse(*base_url);
+    if (!parsed) return std::optional<Values>();
+    base = std::move(parsed.value());
+  }
+  auto url = Url::parse(text, base ? &*base : nullptr);
+  if (!url) return std::optional<Values>();
+  return std::optional<Values>(url_values(url.value()));
+}
+
+}  // namespace
+
+Result<bool> UrlPattern::test(const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
+  auto values = input_values(input, base_url);
+  if (!values) return values.error();
+  if (!values.value()) return false;
+  return compiled_->match(*values.value(), nullptr);
+}
+
+bool UrlPattern::test(std::string_view url) const {
+  auto parsed = Url::parse(url);
+  return parsed && test(parsed.value());
+}
+
+bool UrlPattern::test(const Url& url) const { return compiled_->match(url_values(url), nullptr); }
+
+Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInput& input,
+                                                         std::optional<std::string_view> base_url) const {
+  auto values = input_values(input, base_url);
+  if (!values) return values.error();
+  if (!values.value()) return std::optional<UrlPatternResult>();
+  UrlPatternResult result;
+  if (!compiled_->match(*values.value(), &result)) return std::optional<UrlPatternResult>();
+  return std::optional<UrlPatternResult>(std::move(result));
+}
+
+std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+  UrlPatternResult result;
+  if (!compiled_->match(url_values(url), &result)) return std::nullopt;
+  return result;
+}
+
+Result<UrlPattern> compile_origin_pattern(std::string_view origin_text) {
+  auto init = UrlPattern::parse_constructor_string(origin_text);
+  if (!init) return Error{"invalid origin '" + std::string(origin_text) + "': " + init.message()};
+  if (!init->protocol) return Error{"invalid origin '" + std::string(origin_text) + "': it names no scheme"};
+  if (init->hostname && !init->port) init->port = "";
+  if (!init->search || init->search->empty()) init->search = "*";
+  if (!init->hash || init->hash->empty()) init->hash = "*";
+  if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
+  auto pattern = UrlPattern::compile(init.value());
+  if (!pattern) return Error{"invalid origin '" + std::string(origin_text) + "': " + pattern.message()};
+  return pattern;
+}
+
+}  // namespace base
