@@ -1,0 +1,107 @@
+// The page-to-native command channel, apart from the web engine: reading a page's message,
+// asking the command gate, and routing each call to a facility command or the program.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "shell/app.h"
+#include "shell/command_gate.h"
+#include "shell/invoke.h"
+
+namespace shell::channel {
+
+// The origin at which the shell serves the program's own pages; a caller is local when the
+// document that sent the call has exactly this origin.
+inline constexpr std::string_view kAssetScheme = "velmora";
+inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
+
+// Bounds of one message: larger or deeper messages are answered with an error unread.
+inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+inline constexpr int kMaxNestingDepth = 64;
+
+// One call as a page's bridge sends it. The caller's origin, address and frame position are
+// those the bridge saw in the sending document; the window and web-view labels are the
+// shell's, filled in by the engine glue.
+struct ChannelCall {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  CallerInfo caller;
+  // The label the bridge was told for its document, when it was told one (top frames only).
+  std::optional<std::string> claimed_view;
+};
+
+// Reads the bridge's message text: a JSON object with "cmd" (text), "args" (an object, or
+// absent), "origin" and "href" (texts), "top" (boolean) and optionally "view" (text).
+base::Result<ChannelCall> parse_channel_message(std::string_view text);
+
+// A window that a page asks for, after its options were read and checked.
+struct PageWindowRequest {
+  enum class Theme { dark, light };
+  std::string label;
+  std::string url;  // an absolute address
+  std::optional<std::string> title;
+  double width = 800;
+  double height = 600;
+  std::optional<Theme> theme;
+  bool center = false;
+  bool resizable = true;
+  bool visible = true;
+  std::optional<std::string> parent;
+};
+
+// What the channel needs of the backend beyond the window operations of the runtime.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // Creates the window with its web view; the request has been checked already.
+  virtual base::Result<void> create_page_window(const PageWindowRequest& request) = 0;
+  // The usable size of the display, in logical pixels.
+  virtual std::pair<double, double> display_size() = 0;
+};
+
+// Reads the options of "plugin:webview|create_webview_window" for `label`: only url, title,
+// width, height, theme, center, resizable, visible and parent are taken; the address must be
+// http or https, or, for a local caller, one of the program's own pages; sizes are clamped
+// to `display`.
+base::Result<PageWindowRequest> read_page_window_request(const std::string& label,
+                                                         const nlohmann::json& options,
+                                                         bool local_caller,
+                                                         std::pair<double, double> display);
+
+// Labels that a window may carry: letters, digits, "-", "/", ":" and "_".
+bool is_valid_window_label(std::string_view label);
+
+// A gate for a build without permission data: no facility command is admitted, and every
+// other command goes to the program's own handler.
+class DenyAllGate : public CommandGate {
+ public:
+  GateDecision resolve(std::string_view command, const CallerInfo& caller) const override;
+};
+
+// Routes calls for one application. `handle` runs on the UI thread; the reply is called
+// once, on the UI thread, possibly after `handle` returned.
+class Router {
+ public:
+  Router(AppHandle app, CommandHandler handler, std::shared_ptr<const CommandGate> gate,
+         WindowHost& windows);
+
+  void handle(ChannelCall call, Invoke::Reply reply);
+
+ private:
+  void run_facility_command(const ChannelCall& call, const Invoke::Reply& reply);
+
+  AppHandle app_;
+  CommandHandler handler_;
+  std::shared_ptr<const CommandGate> gate_;
+  WindowHost& windows_;
+};
+
+}  // namespace shell::channel

@@ -1,0 +1,262 @@
+// The command channel's reading, routing and window requests, against the headless backend.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/channel/channel.h"
+#include "shell/headless/headless_runtime.h"
+
+namespace shell::channel {
+namespace {
+
+struct Answer {
+  bool ok = false;
+  nlohmann::json value;
+};
+
+// Admits every facility command, as a grant for every page would.
+class AdmitAllGate : public CommandGate {
+ public:
+  GateDecision resolve(std::string_view command, const CallerInfo&) const override {
+    GateDecision d;
+    d.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
+                                                : GateDecision::Route::app_handler;
+    return d;
+  }
+};
+
+class RecordingHost : public WindowHost {
+ public:
+  explicit RecordingHost(headless::HeadlessRuntime& rt) : rt_(rt) {}
+  base::Result<void> create_page_window(const PageWindowRequest& request) override {
+    requests.push_back(request);
+    rt_.add_window(request.label);
+    return base::ok();
+  }
+  std::pair<double, double> display_size() override { return {1280, 1024}; }
+  std::vector<PageWindowRequest> requests;
+
+ private:
+  headless::HeadlessRuntime& rt_;
+};
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  ChannelTest() : rt(headless::HeadlessRuntime::create()), host(*rt) {
+    rt->add_window("main");
+  }
+
+  Answer call(std::string command, nlohmann::json args = nlohmann::json::object(),
+              std::string origin = "https://portal.example", bool admit = true) {
+    Router router(rt->handle(), handler,
+                  admit ? std::shared_ptr<const CommandGate>(std::make_shared<AdmitAllGate>())
+                        : std::make_shared<DenyAllGate>(),
+                  host);
+    ChannelCall c;
+    c.command = std::move(command);
+    c.args = std::move(args);
+    c.caller.origin = std::move(origin);
+    c.caller.page_url = c.caller.origin + "/page";
+    c.caller.window_label = "main";
+    c.caller.webview_label = "main";
+    std::optional<Answer> answer;
+    router.handle(std::move(c), [&](bool ok, nlohmann::json value) {
+      EXPECT_FALSE(answer.has_value()) << "answered twice";
+      answer = Answer{ok, std::move(value)};
+    });
+    EXPECT_TRUE(answer.has_value()) << "not answered";
+    return answer.value_or(Answer{});
+  }
+
+  std::shared_ptr<headless::HeadlessRuntime> rt;
+  RecordingHost host;
+  CommandHandler handler = [](Invoke& invoke) {
+    if (invoke.command() != "echo") return false;
+    invoke.resolve(invoke.args());
+    return true;
+  };
+};
+
+TEST(ChannelMessage, ReadsTheBridgeEnvelope) {
+  auto call = parse_channel_message(
+      R"({"cmd":"plugin:window|set_title","args":{"value":"x"},"origin":"null",)"
+      R"("href":"https://a.example/f","top":false,"view":"w1"})");
+  ASSERT_TRUE(call.ok()) << call.message();
+  EXPECT_EQ(call->command, "plugin:window|set_title");
+  EXPECT_EQ(call->args, nlohmann::json({{"value", "x"}}));
+  EXPECT_EQ(call->caller.origin, "null");
+  EXPECT_EQ(call->caller.page_url, "https://a.example/f");
+  EXPECT_FALSE(call->caller.top_frame);
+  EXPECT_EQ(call->claimed_view, "w1");
+}
+
+TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
+  const std::string head = R"({"origin":"o","href":"h","top":true,)";
+  std::string deep = head + R"("cmd":"c","args":{"a":)" + std::string(100000, '[') + "]}}";
+  std::string shallow_enough = head + R"("cmd":"c","args":{"a":)" +
+                               std::string(kMaxNestingDepth - 2, '[') +
+                               std::string(kMaxNestingDepth - 2, ']') + "}}";
+  std::string big = head + R"("cmd":"c","args":{"a":")" + std::string(kMaxMessageBytes, 'x') +
+                    "\"}}";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "not valid JSON"},
+      {"{\"cmd\":", "not valid JSON"},
+      {"[1,2]", "not a JSON object"},
+      {"\"text\"", "not a JSON object"},
+      {head + R"("args":{}})", "`cmd` is not a text"},
+      {head + R"("cmd":7})", "`cmd` is not a text"},
+      {head + R"("cmd":""})", "names no command"},
+      {head + R"("cmd":"c","args":[1]})", "`args` is not an object"},
+      {R"({"cmd":"c","href":"h","top":true})", "`origin` is not a text"},
+      {R"({"cmd":"c","origin":"o","href":"h","top":"yes"})", "`top` is not a boolean"},
+      {deep, "nested deeper than"},
+      {big, "larger than"},
+  };
+  for (const auto& c : cases) {
+    auto call = parse_channel_message(c.text);
+    ASSERT_FALSE(call.ok()) << c.text.substr(0, 80);
+    EXPECT_NE(call.message().find(c.error), std::string::npos) << call.message();
+  }
+  EXPECT_TRUE(parse_channel_message(shallow_enough).ok());
+}
+
+TEST_F(ChannelTest, ProgramCommandsGoToTheHandlerAndUnknownOnesAreNotFound) {
+  // Page text comes back as the same JSON value, byte for byte.
+  nlohmann::json text = {{"t", "</script><img src=x onerror=alert(1)>\"'`\\\u2028"}};
+  auto echoed = call("echo", text, "https://portal.example", /*admit=*/false);
+  EXPECT_TRUE(echoed.ok);
+  EXPECT_EQ(echoed.value, text);
+
+  auto unknown = call("greetz", {}, "https://portal.example", false);
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "Command greetz not found");
+  // Only the exact lower-case prefix makes a facility command.
+  auto cased = call("Plugin:window|set_title", {}, "https://portal.example", false);
+  EXPECT_EQ(cased.value, "Command Plugin:window|set_title not found");
+}
+
+TEST_F(ChannelTest, WithoutPermissionDataNoFacilityCommandIsAdmitted) {
+  auto refused = call("plugin:window|set_title", {{"value", "x"}}, std::string(kAssetOrigin), false);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_TRUE(rt->window("main").title.empty());
+}
+
+TEST_F(ChannelTest, WindowCommandsActOnTheNamedOrTheCallersWindow) {
+  rt->add_window("other").minimized = true;
+  EXPECT_TRUE(call("plugin:window|set_title", {{"value", "Caller"}}).ok);
+  EXPECT_EQ(rt->window("main").title, "Caller");
+  EXPECT_TRUE(call("plugin:window|set_title", {{"label", "other"}, {"value", "Other"}}).ok);
+  EXPECT_EQ(rt->window("other").title, "Other");
+  EXPECT_TRUE(call("plugin:window|unminimize", {{"label", "other"}}).ok);
+  EXPECT_FALSE(rt->window("other").minimized);
+  EXPECT_TRUE(call("plugin:window|set_focus", {{"label", "other"}}).ok);
+
+  auto all = call("plugin:window|get_all_windows");
+  EXPECT_EQ(all.value, nlohmann::json({"main", "other"}));
+
+  EXPECT_FALSE(call("plugin:window|set_focus", {{"label", "gone"}}).ok);
+  EXPECT_FALSE(call("plugin:window|set_title", {{"value", 3}}).ok);
+  EXPECT_FALSE(call("plugin:window|unminimize", {{"label", 3}}).ok);
+}
+
+TEST_F(ChannelTest, AdmittedCommandsTheShellLacksAreNotFoundByName) {
+  EXPECT_EQ(call("plugin:window|fly").value, "Command fly not found");
+  EXPECT_EQ(call("plugin:path|join").value, "Command join not found");
+  EXPECT_EQ(call("plugin:window|set_title|more", {{"value", "x"}}).value,
+            "Command set_title not found");
+  EXPECT_EQ(call("plugin:path").value, "Command  not found");
+  EXPECT_EQ(call("plugin:app|version").value, rt->context().config.appVersion);
+}
+
+TEST_F(ChannelTest, PageWindowsTakeOnlyThePageApiOptions) {
+  auto made = call("plugin:webview|create_webview_window",
+                   {{"label", "abc"},
+                    {"options",
+                     {{"url", "https://game.example/play?x=1"}, {"title", nullptr},
+                      {"width", 1250}, {"height", 820}, {"theme", "DAR\xE2\x84\xAA"},
+                      {"center", true}, {"resizable", false}, {"visible", true},
+                      {"parent", "main"}}}});
+  ASSERT_TRUE(made.ok) << made.value;
+  ASSERT_EQ(host.requests.size(), 1u);
+  const auto& r = host.requests[0];
+  EXPECT_EQ(r.label, "abc");
+  EXPECT_EQ(r.url, "https://game.example/play?x=1");
+  EXPECT_FALSE(r.title.has_value());
+  EXPECT_EQ(r.width, 1250);
+  EXPECT_EQ(r.height, 820);
+  EXPECT_EQ(r.theme, PageWindowRequest::Theme::dark);
+  EXPECT_TRUE(r.center);
+  EXPECT_FALSE(r.resizable);
+  EXPECT_EQ(r.parent, "main");
+
+  auto again = call("plugin:webview|create_webview_window",
+                    {{"label", "abc"}, {"options", {{"url", "https://game.example/"}}}});
+  EXPECT_EQ(again.value, "a window with the label `abc` already exists");
+  EXPECT_EQ(host.requests.size(), 1u);
+}
+
+TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
+  struct Case {
+    std::string label;
+    nlohmann::json options;
+    std::string origin;
+    std::string error;
+  } cases[] = {
+      {"w", {{"url", "https://a.example/"}, {"decorations", false}}, "https://p.example",
+       "option `decorations`: not accepted"},
+      {"w", {{"url", "https://a.example/"}, {"userAgent", "x"}}, "https://p.example",
+       "option `userAgent`"},
+      {"w", {{"url", "file:///etc/passwd"}}, "https://p.example", "only http and https"},
+      {"w", {{"url", "javascript:alert(1)"}}, "https://p.example", "only http and https"},
+      {"w", {{"url", "data:text/html,x"}}, std::string(kAssetOrigin), "only http and https"},
+      {"w", {{"url", "velmora://localhost/index.html"}}, "https://p.example", "only http and https"},
+      {"w", {{"url", "dialog.html"}}, "https://p.example", "absolute http or https"},
+      {"w", nlohmann::json::object(), "https://p.example", "absolute http or https"},
+      {"w", {{"url", ""}}, std::string(kAssetOrigin), "absolute http or https"},
+      {"w", {{"url", 5}}, "https://p.example", "option `url`: expected a text"},
+      {"w", {{"url", "https://a.example/"}, {"width", "wide"}}, "https://p.example",
+       "option `width`: expected a number"},
+      {"w", {{"url", "https://a.example/"}, {"center", 1}}, "https://p.example",
+       "option `center`: expected a boolean"},
+      {"w", {{"url", "https://a.example/"}, {"parent", "nobody"}}, "https://p.example",
+       "the parent window `nobody` does not exist"},
+      {"a b", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
+      {"", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("plugin:webview|create_webview_window",
+                       {{"label", c.label}, {"options", c.options}}, c.origin);
+    EXPECT_FALSE(answer.ok) << c.options.dump();
+    ASSERT_TRUE(answer.value.is_string());
+    EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos)
+        << answer.value.get<std::string>();
+  }
+  EXPECT_TRUE(host.requests.empty());
+  EXPECT_FALSE(rt->has_window("w"));
+}
+
+TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {
+  const std::string local(kAssetOrigin);
+  ASSERT_TRUE(call("plugin:webview|create_webview_window",
+                   {{"label", "dlg"}, {"options", {{"url", "dialog.html"}, {"width", 99999},
+                                                   {"height", -5}}}},
+                   local).ok);
+  ASSERT_TRUE(call("plugin:webview|create_webview_window",
+                   {{"label", "start"}, {"options", {{"width", nullptr}}}}, local).ok);
+  ASSERT_EQ(host.requests.size(), 2u);
+  EXPECT_EQ(host.requests[0].url, "velmora://localhost/dialog.html");
+  EXPECT_EQ(host.requests[0].width, 1280);
+  EXPECT_EQ(host.requests[0].height, 1);
+  EXPECT_EQ(host.requests[1].url, "velmora://localhost/index.html");
+  EXPECT_EQ(host.requests[1].width, 800);
+  EXPECT_EQ(host.requests[1].height, 600);
+}
+
+}  // namespace
+}  // namespace shell::channel
