@@ -24,7 +24,7 @@
   <div class="card">
     <h3>弹出窗口 (window.open)</h3>
     <button id="popup" onclick="window.open('/popup.php', '', 'width=640,height=480')">打开弹窗</button>
-    <button id="login" onclick="window.open('http://127.0.0.1:8001/login/qqcallback?code=demo')">QQ 登录</button>
+    <button id="login" onclick="window.open('http://localhost:8001/login/qqcallback?code=demo')">QQ 登录</button>
   </div>
   <div class="card">
     <h3>客户端模式</h3>

@@ -1,0 +1,94 @@
+// The context builder: the configuration record, the asset store, the package identity, the
+// permission tables and the access authority, assembled in that order.
+#include "context/generated_context.h"
+
+#include <cstdio>
+#include <source_location>
+
+#include "base/semver.h"
+#include "base/url.h"
+#include "generated/app_config_data.h"
+#include "shell/config/window_settings.h"
+
+#ifdef VELMORA_HAS_CLIENT_PERMISSIONS
+#include "permissions/access_authority.h"
+#endif
+#ifdef VELMORA_HAS_CLIENT_ASSETS
+#include "assets/asset_bundle.h"
+#endif
+#ifdef VELMORA_HAS_SHELL_PAGE_API
+#include "shell/page_api/page_api_scripts.h"
+#endif
+#ifdef VELMORA_HAS_SHELL_DEFAULT_ICON
+#include "shell/default_icon.h"
+#endif
+
+namespace client {
+namespace gen = client::generated;
+
+namespace {
+
+// Every parse and compile result is tested at once; an error ends the context thread.
+template <class T>
+T expect(base::Result<T> result, const std::source_location where = std::source_location::current()) {
+  if (!result.ok()) {
+    std::fprintf(stderr, "the application context could not be built: a result held an error: %s (%s:%u)\n",
+                 result.message().c_str(), where.file_name(), unsigned(where.line()));
+    throw ContextBuildFailure(result.message());
+  }
+  return std::move(result).value();
+}
+
+shell::config::WindowSettings main_window() {
+  shell::config::WindowSettings main;
+  main.label = std::string(gen::kMainLabel);
+  auto url = expect(base::Url::parse(gen::kMainUrl));
+  main.url = shell::config::ExternalAddress{std::move(url)};
+  main.title = std::string(gen::kMainTitle);
+  main.width = gen::kMainWidth;
+  main.height = gen::kMainHeight;
+  main.center = gen::kMainCenter;
+  main.theme = gen::kMainTheme == "dark" ? shell::config::Theme::dark : shell::config::Theme::light;
+  return main;
+}
+
+shell::config::ApplicationConfig configuration() {
+  shell::config::ApplicationConfig config;
+  config.appName = std::string(gen::kAppName);
+  config.appVersion = std::string(gen::kAppVersion);
+  config.appIdentifier = std::string(gen::kAppIdentifier);
+  config.windowList.push_back(main_window());
+  config.exposePageApi = gen::kExposePageApi;
+  config.lockObjectPrototype = gen::kLockObjectPrototype;
+  config.assetSourceDir = std::string(gen::kAssetSourceDir);
+  for (auto path : gen::kPackageIconPaths) config.packageIconPaths.emplace_back(path);
+  config.pluginSettings.emplace("updater", nlohmann::json::parse(gen::kUpdaterSettingsJson));
+  return config;
+}
+
+}  // namespace
+
+shell::ApplicationContext generated_context() {
+  shell::ApplicationContext context;
+  context.config = configuration();
+#ifdef VELMORA_HAS_CLIENT_ASSETS
+  context.asset_bundle = assets::make_asset_bundle();
+#endif
+  context.package_identity.product_name = std::string(gen::kAppName);
+  context.package_identity.package_version = expect(base::SemVer::parse(gen::kAppVersion));
+  context.package_identity.author = gen::kAuthor;
+  context.package_identity.package_description = gen::kPackageDescription;
+  context.package_identity.moduleName = gen::kModuleName;
+#ifdef VELMORA_HAS_CLIENT_PERMISSIONS
+  context.access_authority = expect(permissions::build_access_authority());
+#endif
+#ifdef VELMORA_HAS_SHELL_DEFAULT_ICON
+  context.default_window_icon = shell::default_window_icon();
+#endif
+#ifdef VELMORA_HAS_SHELL_PAGE_API
+  context.page_api_scripts = shell::page_api_scripts();
+#endif
+  return context;
+}
+
+}  // namespace client

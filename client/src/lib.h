@@ -1,0 +1,23 @@
+// Start-up: the shell assembled with its facilities and hooks, the context built on its own
+// thread, and the event loop run until the application exits.
+#pragma once
+
+#include <functional>
+
+#include "shell/context.h"
+
+namespace client {
+
+// Exit code of every failed start.
+inline constexpr int kFailedStartExitCode = 101;
+// The context thread's stack: 8 MiB.
+inline constexpr size_t kContextThreadStackSize = 0x800000;
+
+using ContextBuilder = std::function<shell::ApplicationContext()>;
+
+// Runs the program; returns only after the application ended regularly.
+void run();
+// The same with another context builder (the failing one of the start-up test).
+void run_with_context_builder(const ContextBuilder& build);
+
+}  // namespace client

@@ -1,0 +1,29 @@
+// The set-up hook: close handling of "main", the shortcuts, the tray, the silent update check.
+#include "src/setup.h"
+
+#include "src/app_update.h"
+#include "src/close_prompt.h"
+#include "src/shortcut.h"
+#include "src/tray.h"
+
+namespace client {
+
+base::Result<void> setup_app(shell::AppHandle& app) {
+  auto main = shell::get_webview_window(app, "main");
+  if (!main) return base::make_error("main window must exist");
+
+  shell::add_window_event_listener(
+      *main, [handle = shell::clone_app_handle(app)](const shell::WindowEvent& event) {
+        on_main_window_event(handle, event);
+      });
+
+  if (auto registered = register_shortcuts(app); !registered.ok()) return registered;
+  if (auto tray = create_tray(app); !tray.ok()) return tray;
+
+  shell::spawn_async_task(app, [handle = shell::clone_app_handle(app)]() mutable {
+    check_update_at_startup(std::move(handle));
+  });
+  return base::ok();
+}
+
+}  // namespace client
