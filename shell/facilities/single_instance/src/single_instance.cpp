@@ -48,7 +48,9 @@ class Fd {
   int fd_ = -1;
 };
 
-std::string system_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string system_error_text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
 
 base::Error errno_error(const std::string& what) {
   return base::Error{what + ": " + system_error_text(errno)};
@@ -99,7 +101,8 @@ bool peer_is_this_user(int fd) {
 }
 
 int millis_until(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return left > 60'000 ? 60'000 : static_cast<int>(left);
 }
@@ -212,7 +215,8 @@ class ListeningInstance final : public Instance {
   bool read_from(Connection& c) {
     for (;;) {
       char buf[64 * 1024];
-      std::size_t want = c.have_header ? c.expected - c.payload.size() : kFrameHeaderBytes - c.header.size();
+      std::size_t want =
+          c.have_header ? c.expected - c.payload.size() : kFrameHeaderBytes - c.header.size();
       if (want > sizeof(buf)) want = sizeof(buf);
       ssize_t n = ::recv(c.fd.get(), buf, want, 0);
       if (n < 0 && errno == EINTR) continue;
@@ -278,9 +282,11 @@ class UnlistenedInstance final : public Instance {
   std::string socket_path_;
 };
 
-base::Result<std::unique_ptr<Instance>> become_running_instance(
-    Fd lock, const std::string& lock_path, const std::string& socket_path,
-    SecondStartCallback callback, UiPoster post, Options options) {
+base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
+                                                                const std::string& lock_path,
+                                                                const std::string& socket_path,
+                                                                SecondStartCallback callback,
+                                                                UiPoster post, Options options) {
   // A socket file left by a holder that was killed; we hold the lock, so no one serves it.
   if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
     return errno_error("cannot replace the stale socket " + socket_path);

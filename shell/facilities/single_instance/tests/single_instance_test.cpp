@@ -1,5 +1,9 @@
 // Two and more real processes meeting through the instance lock and socket.
+#include "shell/single_instance/single_instance.h"
+
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,9 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,10 +21,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-#include "shell/single_instance/single_instance.h"
 
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;
@@ -102,7 +102,8 @@ struct InProcess {
 
   si::SecondStartCallback callback() {
     return [this](std::vector<std::string> args, std::string cwd) {
-      received.push_back({std::move(args), std::move(cwd), std::this_thread::get_id() == ui_thread});
+      received.push_back(
+          {std::move(args), std::move(cwd), std::this_thread::get_id() == ui_thread});
     };
   }
   bool wait_for(std::size_t count) {
@@ -172,13 +173,20 @@ std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::st
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Everything is prepared before fork: the listener thread runs in this process meanwhile.
+  std::vector<std::string> env_s{"XDG_RUNTIME_DIR=" + runtime_dir};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 16) != "XDG_RUNTIME_DIR=") env_s.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(in[0], 0);
     if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-    ::execv(kProbe.c_str(), argv.data());
+    ::execve(kProbe.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -264,7 +272,8 @@ TEST_F(SingleInstance, EachOfSeveralStartsGivesOneCallback) {
 
   // Started together, so that the listener serves them side by side.
   std::vector<std::unique_ptr<Probe>> starts;
-  for (int i = 0; i < 3; ++i) starts.push_back(start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)}));
+  for (int i = 0; i < 3; ++i)
+    starts.push_back(start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)}));
   for (auto& s : starts) EXPECT_EQ(s->wait_exit(), 0);
   ASSERT_TRUE(first.wait_for(3));
   first.ui.drain();

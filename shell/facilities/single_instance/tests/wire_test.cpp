@@ -1,9 +1,9 @@
 // The hand-over frame: exact round trips and refusal of every malformed frame.
+#include "shell/single_instance/wire.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "shell/single_instance/wire.h"
 
 namespace si = shell::single_instance;
 
