@@ -22,7 +22,8 @@ base::Result<embed_assets::WebFile> read_web_file(const fs::path& folder, const 
   std::ifstream in(file, std::ios::binary);
   if (!in) return base::Error{"cannot read " + file.string()};
   embed_assets::WebFile web_file;
-  web_file.path = "/" + relative.generic_string();
+  web_file.path = relative.generic_string();
+  web_file.path.insert(web_file.path.begin(), '/');
   web_file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return base::Error{"cannot read " + file.string()};
   return web_file;
