@@ -25,7 +25,8 @@ struct DisplacementPair {
 };
 
 // SipHash-2-4 with 128-bit output over exactly the path's bytes, keyed by `key` (its eight
-// bytes little-endian, then eight zero bytes).
+// bytes little-endian, then eight zero bytes). This function of libsodium is plain portable
+// code with no state, so it needs no sodium_init() first.
 inline PathHash path_hash(std::string_view path, std::uint64_t key) {
   unsigned char key_bytes[crypto_shorthash_siphashx24_KEYBYTES] = {};
   for (int i = 0; i < 8; ++i) key_bytes[i] = static_cast<unsigned char>(key >> (8 * i));
