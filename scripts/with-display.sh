@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual display of its own, with a window manager, a tray host and a
+# session bus, and with private XDG folders, so that engine tests can run side by side.
+#
+# usage: with-display.sh [--no-tray] command [args...]
+set -euo pipefail
+tray=1
+if [ "${1:-}" = "--no-tray" ]; then tray=0; shift; fi
+
+if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
+  scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir -p "$scratch"/{home,data,config,cache,runtime}
+  chmod 700 "$scratch/runtime"
+  export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+  export NO_AT_BRIDGE=1 GTK_A11Y=none WEBKIT_DISABLE_COMPOSITING_MODE=1
+  export WITH_DISPLAY_INNER=1 WITH_DISPLAY_TRAY=$tray
+  status=0
+  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$@" || status=$?
+  exit $status
+fi
+
+# Inside the display: the window manager and the tray host first, then the command.
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+host=""
+if [ "$WITH_DISPLAY_TRAY" = 1 ]; then
+  trayer --edge top --align right --widthtype pixel --width 200 --heightype pixel --height 32 \
+    >/dev/null 2>&1 &
+  host=$!
+fi
+status=0
+"$@" || status=$?
+kill $wm $host 2>/dev/null || true
+exit $status
