@@ -196,4 +196,198 @@ TEST(UrlPatternConformance, WebPlatformTestCases) {
             << " out of scope\n";
 }
 
+// The origin texts that the command grants carry, compiled into patterns.
+TEST(OriginPattern, ConfiguredOriginTextsCompileToTheseComponents) {
+  struct Case {
+    const char* origin;
+    const char* protocol;
+    const char* hostname;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"https://*", "https", "*", ""},
+      {"http://*", "http", "*", ""},
+      {"http://localhost:8001", "http", "localhost", "8001"},
+      {"https://www.velmora.example", "https", "www.velmora.example", ""},
+  };
+  for (const Case& c : cases) {
+    auto pattern = base::compile_origin_pattern(c.origin);
+    ASSERT_TRUE(pattern.ok()) << c.origin << ": " << pattern.message();
+    EXPECT_EQ(pattern->protocol(), c.protocol) << c.origin;
+    EXPECT_EQ(pattern->hostname(), c.hostname) << c.origin;
+    EXPECT_EQ(pattern->port(), c.port) << c.origin;
+    for (const std::string& any : {pattern->pathname(), pattern->search(), pattern->hash(), pattern->username(),
+                                   pattern->password()}) {
+      EXPECT_EQ(any, "*") << c.origin;
+    }
+  }
+}
+
+TEST(OriginPattern, AdmitsPagesOnTheSchemesDefaultPortAndTheGivenPath) {
+  struct Case {
+    const char* origin;
+    const char* page;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://*", "https://portal.example/pc.php?is_client=1#top", true},
+      {"https://*", "https://user:pw@portal.example/", true},
+      {"https://*", "https://portal.example:8443/", false},
+      {"https://*", "http://portal.example/", false},
+      {"http://*", "http://portal.example/", true},
+      {"http://*", "http://portal.example:8001/", false},
+      {"http://localhost:8001", "http://localhost:8001/", true},
+      {"http://localhost:8001", "http://localhost:8001/pc.php?a=b", true},
+      {"http://localhost:8001", "http://127.0.0.1:8001/", false},
+      {"http://localhost:8001", "http://localhost/", false},
+      {"https://www.velmora.example", "https://www.velmora.example/news/1", true},
+      {"https://www.velmora.example", "https://www.velmora.example:444/", false},
+      {"https://www.velmora.example", "https://sub.www.velmora.example/", false},
+      // A default port written out is the same as none.
+      {"https://host.example:443", "https://host.example/x", true},
+      // A path of exactly "/" admits every path; a longer fixed path only itself.
+      {"https://host.example/", "https://host.example/a/b", true},
+      {"https://host.example/app", "https://host.example/app?x=1#y", true},
+      {"https://host.example/app", "https://host.example/", false},
+      {"https://host.example/app", "https://host.example/app/b", false},
+  };
+  for (const Case& c : cases) {
+    auto pattern = base::compile_origin_pattern(c.origin);
+    ASSERT_TRUE(pattern.ok()) << c.origin << ": " << pattern.message();
+    auto page = base::Url::parse(c.page);
+    ASSERT_TRUE(page.ok()) << c.page;
+    EXPECT_EQ(pattern->test(page.value()), c.matches) << c.origin << " vs " << c.page;
+    EXPECT_EQ(pattern->test(std::string_view(c.page)), c.matches) << c.origin << " vs " << c.page;
+  }
+}
+
+TEST(OriginPattern, TextsThatCannotNameAnOriginFail) {
+  for (const char* origin : {"www.velmora.example", "/app", "https://exa mple.com", "https://host:99999",
+                             "https://host.example/(a"}) {
+    EXPECT_FALSE(base::compile_origin_pattern(origin).ok()) << origin;
+  }
+}
+
+// Matching runs on PCRE2; the regular expression groups keep the meaning that ECMAScript's
+// unicode-sets mode gives them.
+TEST(UrlPatternRegex, UnicodeSetsSyntaxMatchesAsInEcmaScript) {
+  struct Case {
+    const char* pathname;
+    const char* input;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"/([[a-z]--[aeiou]]+)", "/bcd", true},
+      {"/([[a-z]--[aeiou]]+)", "/bad", false},
+      {"/([\\w&&[^\\d]]+)", "/ab_c", true},
+      {"/([\\w&&[^\\d]]+)", "/a1", false},
+      {"/([^[a-c][x-z]])", "/d", true},
+      {"/([^[a-c][x-z]])", "/y", false},
+      {"/(\\u{62}|\\x63|\\u0064)", "/d", true},
+      {"/(a(?=b)b)", "/ab", true},
+      {"/(\\p{Lu}+)", "/ABC", true},
+      {"/(\\p{Lu}+)", "/aBC", false},
+      {"/(x{2,3})", "/xxx", true},
+      {"/(x{2,3})", "/xxxx", false},
+      {"/(\\d+)", "/0123456789", true},
+      {"/(a|b)(c)", "/bc", true},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init.pathname = c.pathname;
+    auto pattern = UrlPattern::compile(init);
+    ASSERT_TRUE(pattern.ok()) << c.pathname << ": " << pattern.message();
+    UrlPatternInit input;
+    input.pathname = c.input;
+    EXPECT_EQ(pattern->test(UrlPatternInput::from_init(input)).value(), c.matches) << c.pathname << " vs " << c.input;
+  }
+}
+
+// Syntax that unicode-sets mode rejects, or that PCRE2 would read differently, never compiles
+// into a pattern that quietly matches something else.
+TEST(UrlPatternRegex, SyntaxWithoutAFaithfulTranslationIsACompileError) {
+  const char* const cases[] = {
+      "/(a**)",              // a possessive quantifier in PCRE2, an error in ECMAScript
+      "/(a+?+)",             //
+      "/(a{)",               // lone braces are literals in PCRE2
+      "/(a})",               //
+      "/(a])",               //
+      "/(\\m)",            // an unknown escape
+      "/(\\-)",            // "-" may be escaped only inside a class
+      "/([(])",              // class syntax characters must be escaped in unicode-sets mode
+      "/([a&&&b])",          //
+      "/([a--])",            //
+      "/([z-a])",            // a range out of order
+      "/([abc)",             // an unterminated class
+      "/((?<n>a))",          // named groups would shift the pattern's own group numbers
+      "/(\\k<n>)",         //
+      "/([\\q{abc}])",     // strings in classes
+      "/(\\uD800)",        // lone surrogates cannot occur in UTF-8 input
+      "/((?<=a+)b)",         // PCRE2 wants look-behinds of bounded length
+      "/(\\p{Nonsense})",  // an unknown property
+      "/((?i)a)",            // inline flags
+  };
+  for (const char* pathname : cases) {
+    UrlPatternInit init;
+    init.pathname = pathname;
+    auto pattern = UrlPattern::compile(init);
+    ASSERT_FALSE(pattern.ok()) << pathname;
+    EXPECT_NE(pattern.message().find("regular expression"), std::string::npos) << pattern.message();
+  }
+}
+
+TEST(UrlPattern, HostnamesAreCanonicalisedOrRefused) {
+  struct Case {
+    const char* pattern;
+    const char* text;  // the pattern text after canonicalisation, or nullptr for an error
+  };
+  const Case cases[] = {
+      {"bad\nhostname", "badhostname"},
+      {"bad\rhostname", "badhostname"},
+      {"bad\thostname", "badhostname"},
+      {"bad%hostname", "bad%hostname"},
+      {"caf\xC3\xA9", "caf%C3%A9"},
+      {"bad hostname", nullptr},
+      {"bad^hostname", nullptr},
+      // A delimiter would end the host in the URL parser; here it refuses the text instead
+      // of dropping what follows it.
+      {"example.com/path", nullptr},
+      {"example.com:8080", nullptr},
+      {"example.com?q", nullptr},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init.hostname = c.pattern;
+    auto pattern = UrlPattern::compile(init);
+    if (!c.text) {
+      EXPECT_FALSE(pattern.ok()) << c.pattern;
+      continue;
+    }
+    ASSERT_TRUE(pattern.ok()) << c.pattern << ": " << pattern.message();
+    EXPECT_EQ(pattern->hostname(), c.text);
+    UrlPatternInit input;
+    input.hostname = init.hostname;
+    EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value()) << c.pattern;
+  }
+  // An input under a special scheme gets the domain form: lower case.
+  auto pattern = UrlPattern::compile("https://example.com");
+  ASSERT_TRUE(pattern.ok());
+  UrlPatternInit input;
+  input.protocol = "https";
+  input.hostname = "EXAMPLE.com";
+  input.pathname = "/";
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+}
+
+TEST(UrlPattern, InputsThatCannotMatchAndMisusedArguments) {
+  auto pattern = UrlPattern::compile("https://example.com/*");
+  ASSERT_TRUE(pattern.ok());
+  EXPECT_FALSE(pattern->test(std::string_view("not a url")));
+  EXPECT_FALSE(pattern->test(UrlPatternInput::from_url("/x"), std::string_view("also not a url")).value());
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_url("/x"), std::string_view("https://example.com/a/")).value());
+  // An init record with a base URL text beside it is a caller's mistake, not a mismatch.
+  EXPECT_FALSE(pattern->test(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+  EXPECT_FALSE(pattern->exec(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+}
+
 }  // namespace
