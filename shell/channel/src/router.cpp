@@ -4,6 +4,8 @@
 #include <map>
 
 #include "shell/channel/channel.h"
+#include "shell/dialog.h"
+#include "shell/process.h"
 #include "shell/runtime.h"
 
 namespace shell::channel {
@@ -44,7 +46,15 @@ base::Result<std::string> target_label(const ChannelCall& call) {
   return it->get<std::string>();
 }
 
-using Command = std::function<void(Runtime&, WindowHost&, const ChannelCall&, const Invoke::Reply&)>;
+struct CommandContext {
+  const AppHandle& app;
+  Runtime& rt;
+  WindowHost& host;
+  const ChannelCall& call;
+  const GateDecision& decision;
+  const Invoke::Reply& reply;
+};
+using Command = std::function<void(const CommandContext&)>;
 
 void with_target(const ChannelCall& call, const Invoke::Reply& reply,
                  const std::function<base::Result<void>(const std::string&)>& op) {
@@ -53,14 +63,114 @@ void with_target(const ChannelCall& call, const Invoke::Reply& reply,
   answer(reply, op(label.value()));
 }
 
+
+// Glob over a URL as the opener's scope reads it: "*" matches any run of characters, and a
+// slash or backslash in the pattern matches either in the address.
+bool url_glob_matches(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  auto same = [](char a, char b) {
+    if ((a == '/' || a == '\\') && (b == '/' || b == '\\')) return true;
+    return a == b;
+  };
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && same(pattern[p], text[t])) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool scope_admits_url(const nlohmann::json& entries, std::string_view url) {
+  if (!entries.is_array()) return false;
+  for (const auto& entry : entries) {
+    if (!entry.is_object() || entry.contains("app")) continue;
+    auto glob = entry.find("url");
+    if (glob != entry.end() && glob->is_string() && url_glob_matches(glob->get<std::string>(), url))
+      return true;
+  }
+  return false;
+}
+
+// Addresses the system may open from a page: never a file, a program or another scheme.
+bool is_openable_address(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
+    if (url.substr(0, scheme.size()) == scheme) return true;
+  return false;
+}
+
+base::Result<void> open_with_system(Runtime& rt, const std::string& url) {
+  ProcessCommand command{kDefaultProgramOpener, {url}};
+  return rt.spawn_process(command);
+}
+
+base::Result<std::string> text_argument(const ChannelCall& call, const char* key) {
+  auto it = call.args.find(key);
+  if (it == call.args.end() || !it->is_string())
+    return base::make_error("invalid argument `" + std::string(key) + "` of command `" +
+                            call.command + "`: expected a text");
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optional_text(const ChannelCall& call, const char* key) {
+  auto it = call.args.find(key);
+  if (it == call.args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Shows a message dialog on a worker of the asynchronous runtime, so that neither the UI
+// thread nor the page waits, and answers on the UI thread.
+void show_dialog_for_page(const CommandContext& c, bool with_choice, bool yes_no) {
+  auto message = text_argument(c.call, "message");
+  if (!message) return fail(c.reply, message.message());
+  MessageDialog dialog = new_message_dialog(get_dialog_state(c.app), message.value());
+  if (auto title = optional_text(c.call, "title")) dialog.title = *title;
+  if (auto kind = optional_text(c.call, "kind")) {
+    if (*kind == "warning") dialog.kind = MessageDialogKind::warning;
+    else if (*kind == "error") dialog.kind = MessageDialogKind::error;
+  }
+  if (with_choice) {
+    auto ok_label = optional_text(c.call, "okLabel");
+    auto cancel_label = optional_text(c.call, "cancelLabel");
+    if (ok_label || cancel_label) {
+      dialog.buttons.kind = MessageDialogButtons::Kind::ok_cancel_custom;
+      dialog.buttons.accept_label = ok_label.value_or(yes_no ? "Yes" : "OK");
+      dialog.buttons.decline_label = cancel_label.value_or(yes_no ? "No" : "Cancel");
+    } else {
+      dialog.buttons.kind =
+          yes_no ? MessageDialogButtons::Kind::yes_no : MessageDialogButtons::Kind::ok_cancel;
+    }
+  }
+  dialog.parent = c.call.caller.window_label;
+  AppHandle app = c.app;
+  Invoke::Reply reply = c.reply;
+  c.rt.spawn_async_task([app, dialog = std::move(dialog), reply, with_choice]() {
+    bool answer = show_dialog_and_wait(dialog);
+    app.runtime().post_to_ui([reply, answer, with_choice] {
+      reply(true, with_choice ? nlohmann::json(answer) : nlohmann::json(nullptr));
+    });
+  });
+}
+
 const std::map<std::string, Command, std::less<>>& facility_commands() {
   static const std::map<std::string, Command, std::less<>> commands = {
       {"window|get_all_windows",
-       [](Runtime& rt, WindowHost&, const ChannelCall&, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& reply = c.reply;
          reply(true, rt.window_labels());
        }},
       {"window|set_title",
-       [](Runtime& rt, WindowHost&, const ChannelCall& call, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
          auto value = call.args.find("value");
          if (value == call.args.end() || !value->is_string())
            return fail(reply, "invalid argument `value` of command `" + call.command +
@@ -70,15 +180,18 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          });
        }},
       {"window|unminimize",
-       [](Runtime& rt, WindowHost&, const ChannelCall& call, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
          with_target(call, reply, [&](const std::string& label) { return rt.unminimize_window(label); });
        }},
       {"window|set_focus",
-       [](Runtime& rt, WindowHost&, const ChannelCall& call, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
          with_target(call, reply, [&](const std::string& label) { return rt.set_window_focus(label); });
        }},
       {"webview|create_webview_window",
-       [](Runtime& rt, WindowHost& host, const ChannelCall& call, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& host = c.host; auto& call = c.call; auto& reply = c.reply;
          auto label = call.args.find("label");
          if (label == call.args.end() || !label->is_string())
            return fail(reply, "invalid argument `label` of command `" + call.command +
@@ -98,13 +211,41 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          answer(reply, host.create_page_window(request.value()));
        }},
       {"app|version",
-       [](Runtime& rt, WindowHost&, const ChannelCall&, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& reply = c.reply;
          reply(true, rt.context().config.appVersion);
        }},
       {"app|name",
-       [](Runtime& rt, WindowHost&, const ChannelCall&, const Invoke::Reply& reply) {
+       [](const CommandContext& c) {
+         auto& rt = c.rt; auto& reply = c.reply;
          reply(true, rt.context().package_identity.product_name);
        }},
+      {"opener|open_url",
+       [](const CommandContext& c) {
+         auto url = text_argument(c.call, "url");
+         if (!url) return fail(c.reply, url.message());
+         // Opening with a named program is never offered to pages.
+         if (auto with = optional_text(c.call, "with"))
+           return fail(c.reply, "Not allowed to open url " + url.value() + " with " + *with);
+         if (scope_admits_url(c.decision.denied_scope, url.value()) ||
+             !scope_admits_url(c.decision.allowed_scope, url.value()) ||
+             !is_openable_address(url.value()))
+           return fail(c.reply, "Not allowed to open url " + url.value());
+         answer(c.reply, open_with_system(c.rt, url.value()));
+       }},
+      {"shell|open",
+       [](const CommandContext& c) {
+         auto path = text_argument(c.call, "path");
+         if (!path) return fail(c.reply, path.message());
+         if (auto with = optional_text(c.call, "with"))
+           return fail(c.reply, "opening with a named program is not allowed");
+         if (!is_openable_address(path.value()))
+           return fail(c.reply, "only http, https, mailto and tel addresses may be opened");
+         answer(c.reply, open_with_system(c.rt, path.value()));
+       }},
+      {"dialog|message", [](const CommandContext& c) { show_dialog_for_page(c, false, false); }},
+      {"dialog|confirm", [](const CommandContext& c) { show_dialog_for_page(c, true, false); }},
+      {"dialog|ask", [](const CommandContext& c) { show_dialog_for_page(c, true, true); }},
   };
   return commands;
 }
@@ -137,7 +278,7 @@ void Router::handle(ChannelCall call, Invoke::Reply reply) {
                              ? "Command " + call.command + " not allowed by ACL"
                              : decision.error);
     case GateDecision::Route::facility:
-      return run_facility_command(call, reply);
+      return run_facility_command(call, decision, reply);
     case GateDecision::Route::app_handler:
       break;
   }
@@ -149,7 +290,8 @@ void Router::handle(ChannelCall call, Invoke::Reply reply) {
   if (!handled && !invoke.answered()) invoke.reject(command_not_found_text(invoke.command()));
 }
 
-void Router::run_facility_command(const ChannelCall& call, const Invoke::Reply& reply) {
+void Router::run_facility_command(const ChannelCall& call, const GateDecision& decision,
+                                  const Invoke::Reply& reply) {
   if (call.command.substr(0, kFacilityPrefix.size()) != kFacilityPrefix)
     return fail(reply, command_not_found_text(call.command));
   FacilityCommand parts = split_facility_command(call.command);
@@ -157,7 +299,7 @@ void Router::run_facility_command(const ChannelCall& call, const Invoke::Reply& 
   // Only the exact key names a command: a further "|" part makes the text another key.
   auto it = commands.find(call.command.substr(kFacilityPrefix.size()));
   if (it == commands.end()) return fail(reply, command_not_found_text(parts.name));
-  it->second(app_.runtime(), windows_, call, reply);
+  it->second(CommandContext{app_, app_.runtime(), windows_, call, decision, reply});
 }
 
 }  // namespace shell::channel

@@ -17,12 +17,17 @@ struct Answer {
 };
 
 // Admits every facility command, as a grant for every page would.
+// The opener's scope is the one the permission data gives it.
 class AdmitAllGate : public CommandGate {
  public:
   GateDecision resolve(std::string_view command, const CallerInfo&) const override {
     GateDecision d;
     d.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
                                                 : GateDecision::Route::app_handler;
+    if (command.substr(0, 14) == "plugin:opener|")
+      d.allowed_scope = nlohmann::json::parse(
+          R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
+    d.denied_scope = nlohmann::json::array();
     return d;
   }
 };
@@ -256,6 +261,63 @@ TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {
   EXPECT_EQ(host.requests[1].url, "velmora://localhost/index.html");
   EXPECT_EQ(host.requests[1].width, 800);
   EXPECT_EQ(host.requests[1].height, 600);
+}
+
+TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
+  struct Case {
+    std::string command;
+    nlohmann::json args;
+    bool opens;
+    std::string error;
+  } cases[] = {
+      {"plugin:opener|open_url", {{"url", "https://a.example/x?y#z"}}, true, ""},
+      {"plugin:opener|open_url", {{"url", "mailto:a@b.example"}}, true, ""},
+      {"plugin:opener|open_url", {{"url", "tel:+123"}}, true, ""},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false,
+       "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", {{"url", "HTTPS://a.example/"}}, false,
+       "Not allowed to open url HTTPS://a.example/"},
+      {"plugin:opener|open_url", {{"url", ""}}, false, "Not allowed to open url "},
+      {"plugin:opener|open_url", {{"url", "https://a.example/"}, {"with", "sh"}}, false,
+       "Not allowed to open url https://a.example/ with sh"},
+      {"plugin:shell|open", {{"path", "http://a.example/"}}, true, ""},
+      {"plugin:shell|open", {{"path", "-e /bin/sh"}}, false, "only http, https"},
+      {"plugin:shell|open", {{"path", "https://a.example/"}, {"with", "firefox"}}, false,
+       "named program"},
+  };
+  for (const auto& c : cases) {
+    size_t before = rt->processes().size();
+    auto answer = call(c.command, c.args);
+    EXPECT_EQ(answer.ok, c.opens) << c.args.dump();
+    if (c.opens) {
+      ASSERT_EQ(rt->processes().size(), before + 1);
+      const auto started = rt->processes().back();
+      EXPECT_EQ(started.program, "xdg-open");
+      std::string url = c.args.contains("url") ? c.args["url"] : c.args["path"];
+      EXPECT_EQ(started.args, std::vector<std::string>{url});
+    } else {
+      EXPECT_EQ(rt->processes().size(), before);
+      EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos)
+          << answer.value;
+    }
+  }
+}
+
+TEST_F(ChannelTest, PageDialogsAnswerWithTheUsersChoice) {
+  rt->answer_dialogs({true, false});
+  auto confirmed = call("plugin:dialog|confirm", {{"message", "Sure?"}, {"title", "T"}});
+  EXPECT_EQ(confirmed.value, true);
+  auto declined = call("plugin:dialog|ask", {{"message", "Really?"}, {"okLabel", "Go"}});
+  EXPECT_EQ(declined.value, false);
+  auto shown = call("plugin:dialog|message", {{"message", "Hello"}});
+  EXPECT_TRUE(shown.ok);
+  auto dialogs = rt->dialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[0].title, "T");
+  EXPECT_EQ(dialogs[1].buttons.accept_label, "Go");
+  EXPECT_EQ(dialogs[1].buttons.decline_label, "No");
+  EXPECT_EQ(dialogs[2].message, "Hello");
+  EXPECT_FALSE(call("plugin:dialog|message", {{"message", 5}}).ok);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ class Router {
   void handle(ChannelCall call, Invoke::Reply reply);
 
  private:
-  void run_facility_command(const ChannelCall& call, const Invoke::Reply& reply);
+  void run_facility_command(const ChannelCall& call, const GateDecision& decision,
+                            const Invoke::Reply& reply);
 
   AppHandle app_;
   CommandHandler handler_;
