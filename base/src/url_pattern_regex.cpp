@@ -43,6 +43,7 @@ struct ClassSet {
   bool simple = true;
   std::string items;  // bracket items, when simple
   std::string atom;   // a one-character atom, when not simple
+  bool range = false;  // a range, which may only stand in a union
 
   std::string as_atom() const {
     if (!simple) return atom;
@@ -434,6 +435,7 @@ class Translator {
       char32_t high = *second.value();
       if (high < low) return fail("range out of order in a class");
       set.items = hex_escape(low) + "-" + hex_escape(high);
+      set.range = true;
       return set;
     }
     set.items = hex_escape(low);
@@ -459,7 +461,10 @@ class Translator {
       std::u32string_view rest = std::u32string_view(s_).substr(i_);
       if (!first && (rest.starts_with(U"&&") || rest.starts_with(U"--"))) {
         Kind op = rest[0] == '&' ? Kind::intersection : Kind::subtraction;
-        if (operands.size() == 1 && kind == Kind::union_) kind = op;
+        if (operands.size() == 1 && kind == Kind::union_) {
+          if (operands[0].range) return fail("a range cannot be an operand of a set operation");
+          kind = op;
+        }
         if (kind != op) return fail("mixed set operations in a class need nested classes");
         i_ += 2;
         if (i_ < s_.size() && s_[i_] == '&') return fail("'&&&' in a class");

@@ -317,6 +317,7 @@ TEST(UrlPatternRegex, SyntaxWithoutAFaithfulTranslationIsACompileError) {
       "/([(])",              // class syntax characters must be escaped in unicode-sets mode
       "/([a&&&b])",          //
       "/([a--])",            //
+      "/([a-z&&b])",         // a range is no operand of a set operation
       "/([z-a])",            // a range out of order
       "/([abc)",             // an unterminated class
       "/((?<n>a))",          // named groups would shift the pattern's own group numbers
