@@ -214,14 +214,14 @@ void read_catalogs(const std::string& file, Tables& tables) {
     std::vector<std::string> allow_ids;
     for (const auto& command : commands) {
       if (!is_command_name(command)) fail(file, where + ": \"" + command + "\" is not a command name");
-      allow_ids.push_back("allow-" + hyphenated(command));
+      allow_ids.push_back(std::string("allow-") + hyphenated(command));
     }
     // The pairs are listed in the order of their allow- identifiers, which is also the order
     // in which the program walks them; a misplaced command is a sign of a typing slip.
     check_ascending(file, allow_ids, where + " command pairs");
     for (const auto& command : commands) {
-      Permission allow{"allow-" + hyphenated(command), {command}, {}, false, {}};
-      Permission deny{"deny-" + hyphenated(command), {}, {command}, false, {}};
+      Permission allow{std::string("allow-") + hyphenated(command), {command}, {}, false, {}};
+      Permission deny{std::string("deny-") + hyphenated(command), {}, {command}, false, {}};
       catalog.permissions.emplace(allow.identifier, allow);
       catalog.permissions.emplace(deny.identifier, deny);
     }
@@ -249,7 +249,7 @@ void read_catalogs(const std::string& file, Tables& tables) {
 
     uint64_t declared = count_member(file, entry, "permissionCount", where);
     if (declared != catalog.permissions.size())
-      fail(file, where + " declares " + std::to_string(declared) + " permissions but lists " +
+      fail(file, where + std::string(" declares ") + std::to_string(declared) + " permissions but lists " +
                      std::to_string(catalog.permissions.size()));
     total += catalog.permissions.size();
     tables.catalogs.push_back(std::move(catalog));
@@ -273,7 +273,7 @@ void read_catalogs(const std::string& file, Tables& tables) {
 
   uint64_t declared_total = count_member(file, root, "totalPermissions", "the file");
   if (declared_total != total)
-    fail(file, "declares " + std::to_string(declared_total) + " permissions in all but lists " +
+    fail(file, std::string("declares ") + std::to_string(declared_total) + " permissions in all but lists " +
                    std::to_string(total));
 
   const json& scopes = member(file, root, "pluginScopes", "the file");
@@ -415,7 +415,7 @@ void read_grants(const std::string& file, Tables& tables,
     check_ascending(file, commands, where);
     for (const auto& command : commands) {
       // A key must name a command that its catalog knows; a slip would grant nothing.
-      auto allow = catalog.permissions.find("allow-" + hyphenated(command));
+      auto allow = catalog.permissions.find(std::string("allow-") + hyphenated(command));
       if (allow == catalog.permissions.end() || allow->second.allowed != std::vector{command})
         fail(file, where + ": catalog \"" + catalog.name + "\" has no command \"" + command + "\"");
       std::string key = "plugin:" + group + "|" + command;
@@ -451,7 +451,7 @@ void read_grants(const std::string& file, Tables& tables,
     uint64_t declared = count_member(file, expect, name, "\"expect\"");
     if (declared != actual)
       fail(file, std::string("\"expect\" declares ") + std::to_string(declared) + " " + name +
-                     " but the data makes " + std::to_string(actual));
+                     std::string(" but the data makes ") + std::to_string(actual));
   };
   check("keys", tables.keys.size());
   check("grants", grants);
@@ -483,7 +483,7 @@ class Writer {
   // Emits a named array of texts and returns the name; an empty list uses the shared empty span.
   std::string texts(const std::vector<std::string>& items) {
     if (items.empty()) return "{}";
-    std::string name = "kTexts" + std::to_string(counter_++);
+    std::string name = std::string("kTexts") + std::to_string(counter_++);
     out_ << "constexpr std::string_view " << name << "[] = {";
     for (size_t i = 0; i < items.size(); ++i) out_ << (i ? ", " : "") << literal(items[i]);
     out_ << "};\n";
@@ -512,17 +512,17 @@ std::string generate(const Tables& tables) {
       std::string allowed = w.texts(permission.allowed);
       std::string denied = w.texts(permission.denied);
       std::string scope = w.texts(permission.scope_allow);
-      rows.push_back("{" + literal(id) + ", " + allowed + ", " + denied + ", " +
+      rows.push_back(std::string("{") + literal(id) + ", " + allowed + ", " + denied + ", " +
                      (permission.has_scope_allow ? "true" : "false") + ", " + scope + "}");
     }
     std::string permissions = "{}";
     if (!rows.empty()) {
-      permissions = "kPermissions" + std::to_string(w.next());
+      permissions = std::string("kPermissions") + std::to_string(w.next());
       out << "constexpr PermissionRow " << permissions << "[] = {\n";
       for (const auto& row : rows) out << "    " << row << ",\n";
       out << "};\n";
     }
-    catalog_rows.push_back("{" + literal(catalog.name) + ", " + members + ", " + permissions + "}");
+    catalog_rows.push_back(std::string("{") + literal(catalog.name) + ", " + members + ", " + permissions + "}");
   }
   out << "constexpr CatalogRow kCatalogRows[] = {\n";
   for (const auto& row : catalog_rows) out << "    " << row << ",\n";
@@ -532,7 +532,7 @@ std::string generate(const Tables& tables) {
   for (const auto& scope : tables.plugin_scopes) {
     std::string allow = w.texts(scope.allow_values);
     std::string deny = w.texts(scope.deny_values);
-    scope_rows.push_back("{" + literal(scope.facility) + ", " + allow + ", " + deny + "}");
+    scope_rows.push_back(std::string("{") + literal(scope.facility) + ", " + allow + ", " + deny + "}");
   }
   out << "constexpr PluginScopeRow kPluginScopeRows[] = {\n";
   for (const auto& row : scope_rows) out << "    " << row << ",\n";
@@ -545,13 +545,13 @@ std::string generate(const Tables& tables) {
       std::string windows = w.texts(grant.windows);
       std::string webviews = w.texts(grant.webviews);
       rows.push_back(std::string("{") + (grant.local ? "OriginKind::local" : "OriginKind::remote") +
-                     ", " + literal(grant.origin_text) + ", " + windows + ", " + webviews + "}");
+                     std::string(", ") + literal(grant.origin_text) + ", " + windows + ", " + webviews + "}");
     }
-    std::string name = "kGrants" + std::to_string(w.next());
+    std::string name = std::string("kGrants") + std::to_string(w.next());
     out << "constexpr GrantRow " << name << "[] = {\n";
     for (const auto& row : rows) out << "    " << row << ",\n";
     out << "};\n";
-    set_rows.push_back("{" + literal(set.name) + ", " + name + "}");
+    set_rows.push_back(std::string("{") + literal(set.name) + ", " + name + "}");
   }
   out << "constexpr GrantSetRow kGrantSetRows[] = {\n";
   for (const auto& row : set_rows) out << "    " << row << ",\n";

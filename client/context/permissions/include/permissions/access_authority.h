@@ -1,0 +1,173 @@
+// The access authority: admits or refuses every command call that a page makes, under one lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "permissions/catalog.h"
+#include "permissions/grant.h"
+#include "permissions/grant_table.h"
+#include "permissions/plugin_scope.h"
+#include "shell/command_gate.h"
+
+namespace permissions {
+
+// The shell's own command for fetching channel data: it needs no grant.
+inline constexpr std::string_view kChannelDataCommand = "plugin:__velmora__|fetch_channel_data";
+
+// The facility name under which a command without a facility would look up its plug-in scope.
+inline constexpr std::string_view kAppScopeKey = "__app-acl__";
+
+std::string not_allowed_message(std::string_view command_text);  // "Command {} not allowed by ACL"
+std::string not_found_message(std::string_view name);             // "Command {} not found"
+
+// How a command text routes: "plugin:<facility>|<command>[|...]" goes to a facility, anything
+// else (a different letter case of the prefix included) to the program's own handler.
+struct CommandRoute {
+  bool is_facility = false;
+  std::string_view facility;  // up to the first "|" after the prefix, or the whole rest
+  std::string_view command;   // up to the next "|" or the end; empty without any "|"
+};
+CommandRoute route_command(std::string_view command_text);
+
+// A lock and one owned value per type: the cache of converted scope lists.
+class TypedStateMap {
+ public:
+  template <class T>
+  std::shared_ptr<const T> get() const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::type_index(typeid(T)));
+    return it == values_.end() ? nullptr : std::static_pointer_cast<const T>(it->second);
+  }
+  // Keeps the first value stored for a type and returns the one kept.
+  template <class T>
+  std::shared_ptr<const T> put(T value) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] =
+        values_.try_emplace(std::type_index(typeid(T)), std::make_shared<const T>(std::move(value)));
+    return std::static_pointer_cast<const T>(it->second);
+  }
+  bool empty() const {
+    std::lock_guard lock(mutex_);
+    return values_.empty();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::type_index, std::shared_ptr<const void>> values_;
+};
+
+using CommandScopeTable = std::map<uint64_t, PluginScope>;
+
+struct ResolvedAccess {
+  GrantTable allowedGrantTable;
+  GrantTable deniedGrantTable;
+  CommandScopeTable commandScopeTable;
+  PluginScopeTable pluginScopeTable;
+  bool hasOwnCatalog = false;
+};
+
+// The caller of one command as the shell's channel knows it: the address (origin) of the
+// document that sent the call, and the labels of its window and web view.
+struct Caller {
+  std::string page_address;
+  std::string window_label;
+  std::string webview_label;
+};
+
+// What an admitted call carries on: where it goes, the grants that admitted it, and for a
+// facility command the facility's plug-in scope values.
+struct CallDecision {
+  enum class Route { program, facility };
+  Route route = Route::program;
+  std::string facility;                // for a facility command
+  std::string command;                 // the command name, or the whole text for the program
+  std::vector<CommandGrant> grants;    // copies; they share the compiled patterns
+  std::shared_ptr<const PluginScope> global_scope;  // never null: empty lists without an entry
+};
+
+class AccessAuthority final : public shell::CommandGate {
+ public:
+  AccessAuthority(CatalogTable catalogs, ResolvedAccess access);
+  AccessAuthority(const AccessAuthority&) = delete;
+  AccessAuthority& operator=(const AccessAuthority&) = delete;
+
+  // The channel's one question: classifies the caller, runs the access check under the lock and
+  // routes the command. A refusal is an error whose message is the text the page receives.
+  base::Result<CallDecision> authorize(std::string_view command_text, const Caller& caller) const;
+
+  // The same decision in the shell's form, judged by the sending document's origin.
+  shell::GateDecision resolve(std::string_view command, const shell::CallerInfo& caller) const override;
+
+  // The access check: copies of every grant of the key that admits the caller, in stored order,
+  // or none. The caller of this function must hold lock().
+  std::optional<std::vector<CommandGrant>> check_command_access(std::string_view key,
+                                                                std::string_view window_label,
+                                                                std::string_view webview_label,
+                                                                const CallerOrigin& caller) const;
+
+  // The converted plug-in scope of a facility, converted on first use and cached by scope type.
+  // Takes the authority's lock.
+  template <class Scope>
+  base::Result<std::shared_ptr<const Scope>> global_scope(
+      std::string_view facility, base::Result<Scope> (*convert)(const PluginScope&)) const;
+
+  // The opener's plug-in scope in its converted form.
+  base::Result<std::shared_ptr<const OpenerScope>> opener_global_scope() const;
+
+  std::mutex& lock() const { return mutex_; }
+
+  // Read-only views for tests and diagnostics; the tables never change after construction.
+  const CatalogTable& catalogTable() const { return catalogTable_; }
+  const GrantTable& allowedGrantTable() const { return allowedGrantTable_; }
+  const GrantTable& deniedGrantTable() const { return deniedGrantTable_; }
+  const CommandScopeTable& commandScopeTable() const { return commandScopeTable_; }
+  const PluginScopeTable& pluginScopeTable() const { return pluginScopeTable_; }
+  const std::map<uint64_t, TypedStateMap>& commandScopeCache() const { return commandScopeCache_; }
+  const TypedStateMap& pluginScopeCache() const { return pluginScopeCache_; }
+  bool hasOwnCatalog() const { return hasOwnCatalog_; }
+
+ private:
+  std::shared_ptr<const PluginScope> plugin_scope_of(std::string_view facility) const;
+
+  CatalogTable catalogTable_;
+  GrantTable allowedGrantTable_;
+  GrantTable deniedGrantTable_;
+  CommandScopeTable commandScopeTable_;
+  // Shared so that a decision can carry a facility's values without copying them.
+  std::map<std::string, std::shared_ptr<const PluginScope>, std::less<>> pluginScopeValues_;
+  PluginScopeTable pluginScopeTable_;
+  std::map<uint64_t, TypedStateMap> commandScopeCache_;
+  mutable TypedStateMap pluginScopeCache_;
+  bool hasOwnCatalog_ = false;
+  std::shared_ptr<const PluginScope> empty_scope_;
+  mutable std::mutex mutex_;
+};
+
+std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs, ResolvedAccess access);
+
+// The builder's steps for the authority: catalogs, grant table (every pattern and glob compiled),
+// plug-in scopes, then the authority. A compile error is returned; the context builder treats it
+// as fatal for its thread.
+base::Result<std::unique_ptr<AccessAuthority>> build_access_authority();
+
+template <class Scope>
+base::Result<std::shared_ptr<const Scope>> AccessAuthority::global_scope(
+    std::string_view facility, base::Result<Scope> (*convert)(const PluginScope&)) const {
+  std::lock_guard guard(mutex_);
+  if (auto cached = pluginScopeCache_.get<Scope>()) return cached;
+  base::Result<Scope> converted = convert(*plugin_scope_of(facility));
+  if (!converted.ok()) return converted.error();
+  return pluginScopeCache_.put<Scope>(std::move(converted).value());
+}
+
+}  // namespace permissions

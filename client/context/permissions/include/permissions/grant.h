@@ -1,0 +1,99 @@
+// Command grants: which pages, in which windows and web views, may call one command.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/glob.h"
+#include "base/result.h"
+#include "base/url.h"
+#include "base/url_pattern.h"
+
+namespace permissions {
+
+// The origin at which the shell serves the program's own pages. A page is local when its
+// address has this scheme, host and port.
+inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
+
+// A compiled window or web-view label glob, kept with its source text.
+class LabelGlob {
+ public:
+  LabelGlob(std::string text, base::Glob glob) : text_(std::move(text)), glob_(std::move(glob)) {}
+  const std::string& text() const { return text_; }
+  const base::Glob& glob() const { return glob_; }
+
+ private:
+  std::string text_;
+  base::Glob glob_;
+};
+
+// The pages that a grant is for: the program's own pages, or pages whose address matches a
+// URL Pattern. The compiled pattern is immutable and shared by all copies of the grant.
+struct GrantOrigin {
+  struct Local {};
+  struct Remote {
+    std::string patternText;  // the origin text exactly as configured
+    base::UrlPattern pattern;
+  };
+  std::variant<Local, Remote> value;
+
+  bool is_local() const { return std::holds_alternative<Local>(value); }
+  const Remote* remote() const { return std::get_if<Remote>(&value); }
+};
+
+struct CommandGrant {
+  std::optional<uint64_t> scopeId;
+  std::vector<LabelGlob> windowGlobs;
+  std::vector<LabelGlob> webviewGlobs;
+  GrantOrigin origin;
+};
+
+// Who calls: the program's own pages, or a remote page with the address that came with the call.
+struct CallerOrigin {
+  struct Local {};
+  struct Remote {
+    base::Url address;
+  };
+  std::variant<Local, Remote> value;
+
+  static CallerOrigin local() { return {Local{}}; }
+  static CallerOrigin remote(base::Url address) { return {Remote{std::move(address)}}; }
+  bool is_local() const { return std::holds_alternative<Local>(value); }
+  const Remote* remote() const { return std::get_if<Remote>(&value); }
+};
+
+// Compiles the origin text of a remote grant. A text without a scheme, or any URL Pattern
+// error, fails.
+base::Result<GrantOrigin> parse_remote_url_pattern(std::string_view text);
+
+// Compiles a window or web-view label text. The error's message carries the glob library's
+// text and the character position at which the error was found.
+base::Result<LabelGlob> compile_label_glob(std::string_view text);
+
+// Whether a page address matches a compiled origin pattern; a test that fails is no match.
+bool url_pattern_test(const base::UrlPattern& pattern, const base::Url& address);
+
+// Whether a label matches a glob as a whole, case-sensitively.
+bool glob_match(const LabelGlob& glob, std::string_view label);
+
+// Whether one grant admits a call from `caller` in the web view `webview_label` of the window
+// `window_label`: the origins must agree (both local, or the remote address matches the
+// pattern), and then a web-view glob or a window glob must match.
+bool grant_matches_caller(const CommandGrant& grant, const CallerOrigin& caller,
+                          std::string_view window_label, std::string_view webview_label);
+
+// Whether the origin part of a grant matches the caller (the first step of admission).
+bool grant_origin_matches(const GrantOrigin& origin, const CallerOrigin& caller);
+
+// Classifies a calling page by the address that came with its call: local when that address
+// has the scheme, host and port of `asset_origin`, remote otherwise. An address that does not
+// parse (an opaque origin's "null", for example) is an error: it can match no grant.
+base::Result<CallerOrigin> classify_caller(std::string_view page_address,
+                                           std::string_view asset_origin = kAssetOrigin);
+base::Result<CallerOrigin> classify_caller(std::string_view page_address, const base::Url& asset_origin);
+
+}  // namespace permissions

@@ -1,0 +1,152 @@
+// The access authority: the access check, the routing of command texts and the plug-in scope cache.
+#include "permissions/access_authority.h"
+
+#include <cassert>
+
+namespace permissions {
+
+std::string not_allowed_message(std::string_view command_text) {
+  return std::string("Command ") + std::string(command_text) + " not allowed by ACL";
+}
+
+std::string not_found_message(std::string_view name) { return std::string("Command ") + std::string(name) + " not found"; }
+
+CommandRoute route_command(std::string_view text) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return {false, {}, {}};
+  std::string_view rest = text.substr(kPrefix.size());
+  size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return {true, rest, {}};
+  std::string_view command = rest.substr(bar + 1);
+  return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
+}
+
+namespace {
+
+base::Url parse_asset_origin() {
+  auto origin = base::Url::parse(kAssetOrigin);
+  assert(origin.ok() && "the asset origin is a constant that parses");
+  return std::move(origin).value();
+}
+
+const base::Url& asset_origin() {
+  static const base::Url origin = parse_asset_origin();
+  return origin;
+}
+
+nlohmann::json json_list(const std::vector<nlohmann::json>& values) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& value : values) list.push_back(value);
+  return list;
+}
+
+}  // namespace
+
+AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
+    : catalogTable_(std::move(catalogs)),
+      allowedGrantTable_(std::move(access.allowedGrantTable)),
+      deniedGrantTable_(std::move(access.deniedGrantTable)),
+      commandScopeTable_(std::move(access.commandScopeTable)),
+      pluginScopeTable_(std::move(access.pluginScopeTable)),
+      hasOwnCatalog_(access.hasOwnCatalog),
+      empty_scope_(std::make_shared<const PluginScope>()) {
+  for (const auto& [id, scope] : commandScopeTable_) commandScopeCache_.try_emplace(id);
+  for (const auto& [facility, scope] : pluginScopeTable_)
+    pluginScopeValues_.emplace(facility, std::make_shared<const PluginScope>(scope));
+  (void)asset_origin();
+}
+
+std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs, ResolvedAccess access) {
+  return std::make_unique<AccessAuthority>(std::move(catalogs), std::move(access));
+}
+
+std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
+    std::string_view key, std::string_view window_label, std::string_view webview_label,
+    const CallerOrigin& caller) const {
+  // A denied entry refuses by origin alone; its globs play no part.
+  if (auto denied = deniedGrantTable_.find(key); denied != deniedGrantTable_.end())
+    for (const auto& grant : denied->second)
+      if (grant_origin_matches(grant.origin, caller)) return std::nullopt;
+
+  auto allowed = allowedGrantTable_.find(key);
+  if (allowed == allowedGrantTable_.end()) return std::nullopt;
+  std::vector<CommandGrant> admitted;
+  for (const auto& grant : allowed->second)
+    if (grant_matches_caller(grant, caller, window_label, webview_label)) admitted.push_back(grant);
+  if (admitted.empty()) return std::nullopt;
+  return admitted;
+}
+
+std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(std::string_view facility) const {
+  auto it = pluginScopeValues_.find(facility);
+  return it == pluginScopeValues_.end() ? empty_scope_ : it->second;
+}
+
+base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_text,
+                                                       const Caller& caller) const {
+  // An address that does not parse can match no grant, local or remote.
+  auto origin = classify_caller(caller.page_address, asset_origin());
+  std::optional<std::vector<CommandGrant>> grants;
+  bool own_catalog = false;
+  {
+    std::lock_guard guard(mutex_);
+    if (origin.ok())
+      grants = check_command_access(command_text, caller.window_label, caller.webview_label, origin.value());
+    own_catalog = hasOwnCatalog_;
+  }
+
+  const CommandRoute route = route_command(command_text);
+  if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !grants)
+    return base::Error{not_allowed_message(command_text)};
+
+  CallDecision decision;
+  if (route.is_facility) {
+    decision.route = CallDecision::Route::facility;
+    decision.facility = std::string(route.facility);
+    decision.command = std::string(route.command);
+    decision.global_scope = plugin_scope_of(route.facility);
+  } else {
+    decision.route = CallDecision::Route::program;
+    decision.command = std::string(command_text);
+    decision.global_scope = plugin_scope_of(kAppScopeKey);
+  }
+  if (grants) decision.grants = std::move(*grants);
+  return decision;
+}
+
+shell::GateDecision AccessAuthority::resolve(std::string_view command, const shell::CallerInfo& caller) const {
+  // Calls are judged by the origin of the document that sent them; the page address stands in
+  // only when the channel could not tell the origin.
+  Caller who{caller.origin.empty() ? caller.page_url : caller.origin, caller.window_label,
+             caller.webview_label};
+  auto decision = authorize(command, who);
+  shell::GateDecision out;
+  if (!decision.ok()) {
+    out.route = shell::GateDecision::Route::refused;
+    out.error = decision.message();
+    return out;
+  }
+  out.route = decision->route == CallDecision::Route::facility ? shell::GateDecision::Route::facility
+                                                               : shell::GateDecision::Route::app_handler;
+  out.allowed_scope = json_list(decision->global_scope->allowValues);
+  out.denied_scope = json_list(decision->global_scope->denyValues);
+  return out;
+}
+
+base::Result<std::shared_ptr<const OpenerScope>> AccessAuthority::opener_global_scope() const {
+  return global_scope<OpenerScope>("opener", &convert_opener_scope);
+}
+
+base::Result<std::unique_ptr<AccessAuthority>> build_access_authority() {
+  auto catalogs = build_catalog_table();
+  if (!catalogs.ok()) return catalogs.error();
+  auto grants = build_grant_table();
+  if (!grants.ok()) return grants.error();
+  auto scopes = build_plugin_scope_table();
+  if (!scopes.ok()) return scopes.error();
+  ResolvedAccess access{std::move(grants).value(), GrantTable{}, CommandScopeTable{},
+                        std::move(scopes).value(), /*hasOwnCatalog=*/false};
+  return make_access_authority(std::move(catalogs).value(), std::move(access));
+}
+
+}  // namespace permissions

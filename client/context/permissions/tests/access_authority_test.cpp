@@ -1,0 +1,271 @@
+// Tests of the access authority: admission by caller and window, routing, refusals and scopes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "generated_tables.h"
+#include "permissions/access_authority.h"
+
+namespace permissions {
+namespace {
+
+const AccessAuthority& authority() {
+  static const std::unique_ptr<AccessAuthority> built = [] {
+    auto result = build_access_authority();
+    EXPECT_TRUE(result.ok()) << result.message();
+    return std::move(result).value();
+  }();
+  return *built;
+}
+
+// The number of admitted copies, or -1 when the call is refused.
+int admitted(const AccessAuthority& gate, std::string_view command, std::string_view address,
+             std::string_view window) {
+  auto decision = gate.authorize(command, Caller{std::string(address), std::string(window), std::string(window)});
+  if (!decision.ok()) {
+    EXPECT_EQ(decision.message(), not_allowed_message(command));
+    return -1;
+  }
+  return static_cast<int>(decision->grants.size());
+}
+
+TEST(AccessAuthority, HoldsTheTablesItWasBuiltFrom) {
+  EXPECT_EQ(authority().catalogTable().size(), 15u);
+  EXPECT_EQ(authority().allowedGrantTable().size(), 104u);
+  EXPECT_TRUE(authority().deniedGrantTable().empty());
+  EXPECT_TRUE(authority().commandScopeTable().empty());
+  EXPECT_TRUE(authority().commandScopeCache().empty());
+  EXPECT_EQ(authority().pluginScopeTable().size(), 1u);
+  EXPECT_EQ(authority().pluginScopeTable().count("opener"), 1u);
+  EXPECT_FALSE(authority().hasOwnCatalog());
+}
+
+// Copies admitted for each kind of caller, in the windows "main", "newwindow" and a link window.
+TEST(AccessAuthority, AdmitsCallersByOriginAndWindow) {
+  struct Case {
+    std::string address;
+    int open, doubled, updater_in_main;  // -1: refused
+  };
+  const std::string dev(tables::kDevOrigin), maker(tables::kMakerWwwOrigin);
+  const Case cases[] = {
+      {"velmora://localhost", 1, 2, 1},
+      {"velmora://localhost/index.html", 1, 2, 1},
+      {"https://game.example.org", 1, 2, -1},
+      {"https://game.example.org/pc.php?x=1", 1, 2, -1},
+      {maker, 2, 4, -1},
+      {dev, 1, 2, -1},
+      {"http://example.net", 1, 2, -1},
+      {"https://game.example.org:8443", -1, -1, -1},
+      {"http://127.0.0.1:8001", -1, -1, -1},
+      {"null", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    for (std::string_view window : {"main", "newwindow", "aHR0cHM6Ly93d3cudmVsbW9yYS5leGFtcGxlL2dhbWU"}) {
+      SCOPED_TRACE(c.address + std::string(" in ") + std::string(window));
+      EXPECT_EQ(admitted(authority(), "plugin:window|set_title", c.address, window), c.open);
+      EXPECT_EQ(admitted(authority(), "plugin:webview|webview_size", c.address, window), c.doubled);
+      EXPECT_EQ(admitted(authority(), "plugin:updater|check", c.address, window),
+                window == "main" ? c.updater_in_main : -1);
+      EXPECT_EQ(admitted(authority(), "plugin:window|set_size", c.address, window), -1);
+    }
+  }
+}
+
+TEST(AccessAuthority, AdmittedCopiesShareTheCompiledPatterns) {
+  auto decision = authority().authorize("plugin:path|join",
+                                        Caller{std::string(tables::kMakerWwwOrigin), "main", "main"});
+  ASSERT_TRUE(decision.ok());
+  ASSERT_EQ(decision->grants.size(), 2u);
+  EXPECT_EQ(decision->grants[0].origin.remote()->patternText, "https://*");
+  EXPECT_EQ(decision->grants[1].origin.remote()->patternText, tables::kMakerWwwOrigin);
+}
+
+TEST(AccessAuthority, RoutesCommandTexts) {
+  struct Case {
+    std::string_view text;
+    std::string_view address;
+    enum Outcome { to_program, to_facility, refused } outcome;
+    std::string_view facility, command;
+  };
+  const Case cases[] = {
+      {"greet", "https://game.example.org:8443", Case::to_program, "", "greet"},
+      {"greet", "null", Case::to_program, "", "greet"},
+      {"unknown", "https://game.example.org", Case::to_program, "", "unknown"},
+      {"Plugin:window|title", "velmora://localhost", Case::to_program, "", "Plugin:window|title"},
+      {"", "velmora://localhost", Case::to_program, "", ""},
+      {"plugin:window|title", "velmora://localhost", Case::to_facility, "window", "title"},
+      {"plugin:path|join|more", "velmora://localhost", Case::refused, "", ""},
+      {"plugin:path", "velmora://localhost", Case::refused, "", ""},
+      {"plugin:", "velmora://localhost", Case::refused, "", ""},
+      {"plugin:nosuch|thing", "velmora://localhost", Case::refused, "", ""},
+      {"plugin:updater|check", "velmora://localhost", Case::to_facility, "updater", "check"},
+      {kChannelDataCommand, "https://game.example.org:8443", Case::to_facility, "__velmora__", "fetch_channel_data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    auto decision = authority().authorize(c.text, Caller{std::string(c.address), "main", "main"});
+    if (c.outcome == Case::refused) {
+      ASSERT_FALSE(decision.ok());
+      EXPECT_EQ(decision.message(), std::string("Command ") + std::string(c.text) + " not allowed by ACL");
+      continue;
+    }
+    ASSERT_TRUE(decision.ok()) << decision.message();
+    EXPECT_EQ(decision->route, c.outcome == Case::to_program ? CallDecision::Route::program
+                                                           : CallDecision::Route::facility);
+    EXPECT_EQ(decision->facility, c.facility);
+    EXPECT_EQ(decision->command, c.command);
+    ASSERT_TRUE(decision->global_scope);
+  }
+  EXPECT_EQ(not_found_message("join"), "Command join not found");
+
+  const CommandRoute split = route_command("plugin:path|join|more");
+  EXPECT_TRUE(split.is_facility);
+  EXPECT_EQ(split.facility, "path");
+  EXPECT_EQ(split.command, "join");
+}
+
+TEST(AccessAuthority, ShellGateJudgesByTheSendersOrigin) {
+  shell::CallerInfo portal{"https://game.example.org", "velmora://localhost/index.html", false, "main", "main"};
+  auto refused = authority().resolve("plugin:updater|check", portal);
+  EXPECT_EQ(refused.route, shell::GateDecision::Route::refused);
+  EXPECT_EQ(refused.error, "Command plugin:updater|check not allowed by ACL");
+
+  shell::CallerInfo local{"velmora://localhost", "velmora://localhost/index.html", true, "main", "main"};
+  auto opener = authority().resolve("plugin:opener|open_url", local);
+  EXPECT_EQ(opener.route, shell::GateDecision::Route::facility);
+  EXPECT_EQ(opener.allowed_scope.size(), 4u);
+  EXPECT_TRUE(opener.denied_scope.empty());
+
+  auto greet = authority().resolve("greet", portal);
+  EXPECT_EQ(greet.route, shell::GateDecision::Route::app_handler);
+}
+
+// The outcome depends on the grant tables only: the catalogs are never read, and a denied
+// entry refuses by origin before the allowed table is asked.
+TEST(AccessAuthority, DeniedEntriesRefuseByOriginAndCatalogsChangeNothing) {
+  auto local_grant = [] {
+    return CommandGrant{std::nullopt, {}, {}, GrantOrigin{GrantOrigin::Local{}}};
+  };
+  auto open_grant = [](std::optional<std::string_view> origin) {
+    CommandGrant grant{std::nullopt, {compile_label_glob("*").value()}, {compile_label_glob("*").value()},
+                       GrantOrigin{GrantOrigin::Local{}}};
+    if (origin) grant.origin = parse_remote_url_pattern(*origin).value();
+    return grant;
+  };
+  ResolvedAccess access;
+  access.allowedGrantTable["plugin:path|join"] = {open_grant(std::nullopt), open_grant("https://*")};
+  access.deniedGrantTable["plugin:path|join"] = {local_grant()};
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  EXPECT_EQ(admitted(*gate, "plugin:path|join", "velmora://localhost", "main"), -1);
+  EXPECT_EQ(admitted(*gate, "plugin:path|join", "https://game.example.org", "main"), 1);
+
+  // The same table without catalogs decides as the full authority does.
+  ResolvedAccess plain{authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
+  auto bare = make_access_authority(CatalogTable{}, std::move(plain));
+  for (std::string_view key : {"plugin:window|set_title", "plugin:updater|install", "plugin:shell|execute"})
+    for (std::string_view address : {"velmora://localhost", "https://game.example.org"})
+      EXPECT_EQ(admitted(*bare, key, address, "main"), admitted(authority(), key, address, "main")) << key;
+}
+
+TEST(AccessAuthority, OwnCatalogMakesProgramCommandsNeedAGrant) {
+  ResolvedAccess access;
+  access.hasOwnCatalog = true;
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  auto greet = gate->authorize("greet", Caller{"velmora://localhost", "main", "main"});
+  ASSERT_FALSE(greet.ok());
+  EXPECT_EQ(greet.message(), "Command greet not allowed by ACL");
+  EXPECT_TRUE(gate->authorize(kChannelDataCommand, Caller{"null", "main", "main"}).ok());
+}
+
+TEST(OpenerScope, ConvertedOnceAndReused) {
+  ResolvedAccess access{{}, {}, {}, authority().pluginScopeTable(), false};
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  EXPECT_TRUE(gate->pluginScopeCache().empty());
+  auto first = gate->opener_global_scope();
+  ASSERT_TRUE(first.ok()) << first.message();
+  EXPECT_FALSE(gate->pluginScopeCache().empty());
+  auto second = gate->opener_global_scope();
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(first.value().get(), second.value().get());
+  EXPECT_EQ(first.value()->allow.size(), 4u);
+  EXPECT_TRUE(first.value()->deny.empty());
+}
+
+TEST(OpenerScope, OpensOnlyTheFourSchemesWithTheDefaultHandler) {
+  auto scope = authority().opener_global_scope();
+  ASSERT_TRUE(scope.ok()) << scope.message();
+  const OpenerScope none;
+  struct Case {
+    std::string_view url;
+    std::optional<std::string_view> with;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"https://any.host:8443/path/x?q=1#f", std::nullopt, true},
+      {"http://example.net", std::nullopt, true},
+      {"mailto:someone@example.net", std::nullopt, true},
+      {"tel:+861234", std::nullopt, true},
+      {"https:\\\\host\\path", std::nullopt, true},  // a backslash in the address stands for a slash
+      {"file:///etc/passwd", std::nullopt, false},
+      {"HTTPS://example.net", std::nullopt, false},
+      {"ftp://example.net", std::nullopt, false},
+      {"javascript:alert(1)", std::nullopt, false},
+      {"", std::nullopt, false},
+      {"https://example.net", "firefox", false},
+  };
+  for (const Case& c : cases) {
+    auto result = check_open_url(c.url, c.with, none, *scope.value());
+    EXPECT_EQ(result.ok(), c.opens) << c.url;
+    if (!result.ok()) {
+      std::string expected = std::string("Not allowed to open url ") + std::string(c.url);
+      if (c.with) expected += std::string(" with ") + std::string(*c.with);
+      EXPECT_EQ(result.message(), expected);
+    }
+  }
+  // A deny entry wins over any allow entry.
+  PluginScope deny_mail{{}, {nlohmann::json{{"url", "mailto:*"}}}};
+  auto denied = convert_opener_scope(deny_mail);
+  ASSERT_TRUE(denied.ok());
+  EXPECT_FALSE(check_open_url("mailto:a@b", std::nullopt, denied.value(), *scope.value()).ok());
+  EXPECT_TRUE(check_open_url("tel:1", std::nullopt, denied.value(), *scope.value()).ok());
+}
+
+TEST(OpenerScope, ValuesThatDoNotFitAreDeserializingErrors) {
+  for (const nlohmann::json& value :
+       {nlohmann::json("https://*"), nlohmann::json{{"url", 5}}, nlohmann::json::object(),
+        nlohmann::json{{"url", "a"}, {"path", "b"}}, nlohmann::json{{"url", "a"}, {"other", 1}},
+        nlohmann::json{{"url", "a***"}}}) {
+    auto converted = convert_opener_scope(PluginScope{{value}, {}});
+    ASSERT_FALSE(converted.ok()) << value.dump();
+    EXPECT_EQ(converted.message().rfind("error deserializing scope: ", 0), 0u) << converted.message();
+  }
+}
+
+// Calls from many threads agree with one another and with a call made alone.
+TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
+  ResolvedAccess access{authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  std::vector<const OpenerScope*> scopes(8, nullptr);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      auto scope = gate->opener_global_scope();
+      scopes[t] = scope.ok() ? scope.value().get() : nullptr;
+      for (int i = 0; i < 200; ++i) {
+        auto ok = gate->authorize("plugin:webview|webview_size", Caller{"https://www.velmora.example", "main", "x"});
+        auto no = gate->authorize("plugin:updater|check", Caller{"https://www.velmora.example", "main", "x"});
+        if (!ok.ok() || ok->grants.size() != 4 || no.ok()) ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(failures[t], 0);
+    EXPECT_EQ(scopes[t], scopes[0]);
+    EXPECT_NE(scopes[t], nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace permissions
