@@ -60,6 +60,11 @@ void HeadlessRuntime::answer_dialogs(std::vector<bool> answers) {
   dialog_answers_.assign(answers.begin(), answers.end());
 }
 
+void HeadlessRuntime::set_dialog_responder(std::function<bool(const MessageDialog&)> responder) {
+  std::lock_guard lock(mutex_);
+  dialog_responder_ = std::move(responder);
+}
+
 void HeadlessRuntime::run_pending() {
   for (;;) {
     std::function<void()> task;
@@ -287,9 +292,14 @@ void HeadlessRuntime::restart_app() {
 void HeadlessRuntime::clean_up_before_exit() { record("clean_up_before_exit"); }
 
 bool HeadlessRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   log_.push_back("show_dialog_and_wait " + dialog.title + ": " + dialog.message);
   dialogs_.push_back(dialog);
+  if (dialog_responder_) {
+    auto responder = dialog_responder_;
+    lock.unlock();
+    return responder(dialog);
+  }
   if (dialog_answers_.empty()) return false;
   bool answer = dialog_answers_.front();
   dialog_answers_.pop_front();

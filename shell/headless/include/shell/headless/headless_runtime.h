@@ -43,6 +43,10 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   void fail(const std::string& operation, const std::string& label = "",
             const std::string& message = "scripted failure", bool always = false);
   void answer_dialogs(std::vector<bool> answers);  // consumed in order; then false
+  // Answers every dialog from now on instead of the scripted answers. It is called on the
+  // thread that shows the dialog, outside the runtime's lock, so it may block that thread
+  // the way a user who has not answered yet does.
+  void set_dialog_responder(std::function<bool(const MessageDialog&)> responder);
   // By default tasks and posts run at once on the calling thread; queued, they wait for
   // run_pending().
   void queue_tasks(bool on) { queue_tasks_ = on; }
@@ -110,6 +114,7 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   std::vector<std::string> log_;
   std::vector<Failure> failures_;
   std::deque<bool> dialog_answers_;
+  std::function<bool(const MessageDialog&)> dialog_responder_;
   std::vector<MessageDialog> dialogs_;
   std::optional<TrayBuilder> tray_;
   std::vector<HotKey> shortcuts_;
