@@ -18,12 +18,15 @@ function(velmora_embed_text target alias)
       endif()
     endforeach()
   endif()
+  # A list cannot pass through a command line as one argument: join it with "|".
+  string(REPLACE ";" "|" files_arg "${E_FILES}")
   add_custom_command(OUTPUT ${header} ${source}
     ${checks}
     COMMAND ${CMAKE_COMMAND} -DNAMESPACE=${E_NAMESPACE} -DHEADER=${header} -DSOURCE=${source}
-            "-DFILES=${E_FILES}" -DTARGET=${target} -P ${VELMORA_EMBED_SCRIPT}
+            "-DFILES=${files_arg}" -DTARGET=${target} -P ${VELMORA_EMBED_SCRIPT}
     DEPENDS ${E_FILES} ${VELMORA_EMBED_SCRIPT}
-    COMMENT "Embedding ${target}")
+    COMMENT "Embedding ${target}"
+    VERBATIM)
   add_library(${target} STATIC ${source} ${header})
   target_include_directories(${target} PUBLIC "${out_dir}")
   add_library(${alias} ALIAS ${target})

@@ -1,4 +1,5 @@
 # Writes HEADER and SOURCE holding the texts of FILES (run by velmora_embed_text).
+string(REPLACE "|" ";" FILES "${FILES}")
 set(names)
 set(defs)
 set(decls)

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libarchive-dev
-  libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # Running: the desktop's opener, a TLS authority for the demo update server.
   xdg-utils ca-certificates openssl python3
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.

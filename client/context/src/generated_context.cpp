@@ -72,7 +72,7 @@ shell::ApplicationContext generated_context() {
   shell::ApplicationContext context;
   context.config = configuration();
 #ifdef VELMORA_HAS_CLIENT_ASSETS
-  context.asset_bundle = assets::make_asset_bundle();
+  context.asset_bundle = std::make_shared<const AssetBundle>(embedded_asset_bundle());
 #endif
   context.package_identity.product_name = std::string(gen::kAppName);
   context.package_identity.package_version = expect(base::SemVer::parse(gen::kAppVersion));
