@@ -13,7 +13,7 @@ packages=(
   xdg-utils ca-certificates openssl python3
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
-  clang-format
+  clang-format clang-tidy
 )
 
 missing=()
