@@ -1,0 +1,73 @@
+// HTTP GET over libcurl for the updater: system certificate checks, http and https only
+// (redirects included), and a bound on what a reply may hold in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace shell::updater {
+
+// The updater component's product token, sent as User-Agent.
+inline constexpr std::string_view kUserAgent = "velmora-updater/1.0.0";
+
+// Bounds on what one reply may hold before the attempt ends with an error.
+inline constexpr uint64_t kMaxManifestBytes = 16ull << 20;
+inline constexpr uint64_t kMaxPackageBytes = 2ull << 30;
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// Transport choices that the deployment makes, not the manifest.
+struct TransportOptions {
+  // PEM certificates trusted in addition to the system's store; empty in a real deployment.
+  std::string extra_ca_pem;
+  std::vector<HttpHeader> headers;  // configured for the updater: none by default
+};
+
+// The status line and headers of the final reply, after redirects.
+struct HttpReplyHead {
+  long status = 0;
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> header(std::string_view name) const;  // first, case-insensitive
+};
+
+struct HttpGet {
+  std::string url;
+  std::vector<HttpHeader> headers;
+  uint64_t max_body = kMaxManifestBytes;
+  // Called once the head of the final reply is there; returning false ends the exchange
+  // without reading the body (the result is then the head with an empty body).
+  std::function<bool(const HttpReplyHead&)> on_head;
+  // Called for each piece of the body before it is kept.
+  std::function<void(std::string_view piece)> on_piece;
+};
+
+struct HttpReply {
+  HttpReplyHead head;
+  std::vector<uint8_t> body;
+};
+
+// Sends a GET and gathers the reply. No reply at all, a broken body or a body over the
+// bound is an error; any status is a reply.
+base::Result<HttpReply> http_get(const HttpGet& request, const TransportOptions& options);
+
+// "Content-Length" read strictly: visible ASCII or tabs only, an unsigned decimal that fits
+// 64 bits, one leading "+" allowed; otherwise absent.
+std::optional<uint64_t> parse_content_length(std::string_view value);
+
+// The standard reason phrase of a status code, or "<unknown status code>".
+std::string_view reason_phrase(long status);
+
+// Whether a header list already carries `name` (case-insensitive).
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name);
+
+}  // namespace shell::updater

@@ -1,0 +1,96 @@
+// Installing a verified update: the package kind, the private work folder, ZIP extraction,
+// the installer's arguments, and the hand-over to the installer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/updater/settings.h"
+#include "shell/updater/update.h"
+
+namespace shell::updater {
+
+enum class PackageKind { zip, executable, msi };
+
+// The kind told by the first bytes; fails with "invalid updater binary format".
+base::Result<PackageKind> package_kind(std::span<const uint8_t> bytes);
+
+// An installer as it is started: the program and its arguments, one element each.
+struct InstallerCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// Arguments of an installer program: the mode's switches, "/UPDATE", "/ARGS", the start-up
+// arguments and the configured arguments. `quote_startup_args` applies the Windows command
+// line quoting to the start-up arguments, as they appear in the parameter text.
+std::vector<std::string> executable_installer_args(InstallMode mode,
+                                                   const std::vector<std::string>& startup_args,
+                                                   const std::vector<std::string>& installer_args,
+                                                   bool quote_startup_args);
+
+// Arguments of msiexec for a Windows Installer package; `quote_path` encloses the path in
+// double quotes, as it appears in the parameter text.
+std::vector<std::string> msi_installer_args(const std::string& package_path, InstallMode mode,
+                                            const std::vector<std::string>& startup_args,
+                                            const std::vector<std::string>& installer_args,
+                                            bool quote_path);
+
+// The parameter text: the arguments joined by single spaces.
+std::string join_parameters(const std::vector<std::string>& args);
+
+// One argument quoted for the Windows command line.
+std::string quote_windows_argument(std::string_view arg);
+// One start-up argument escaped for the LAUNCHAPPARGS property of a Windows Installer package.
+std::string escape_msi_launch_argument(std::string_view arg);
+// The msiexec program: SYSTEMROOT's System32\msiexec.exe, or "msiexec.exe" alone.
+std::string windows_msiexec_program(const std::optional<std::string>& systemroot);
+
+// What the shell passes for the hand-over. Each may be replaced, so the installation can be
+// exercised without starting programs or ending the test.
+struct InstallHooks {
+  // Starts the installer detached; the default uses posix_spawn with an argument array.
+  std::function<base::Result<void>(const InstallerCommand&)> start_installer;
+  // The shell's clean-up before the process ends.
+  std::function<void()> clean_up_before_exit;
+  // Ends the process with the code; does not return in the program.
+  std::function<void(int)> exit_process;
+  // Where work folders are made; the system's temporary folder when empty.
+  std::filesystem::path temp_dir;
+};
+
+// Starts a program from an argument array in a session of its own; no shell is involved.
+base::Result<void> spawn_detached(const InstallerCommand& command);
+
+// The work folder's name without its random part: "<product>-<version>-updater-".
+std::string work_folder_prefix(const UpdateInfo& update);
+// The installer file's name for the kind: "<product>-<version>-installer.exe" or ".msi".
+std::string installer_file_name(const UpdateInfo& update, PackageKind kind);
+
+// Extracts a ZIP archive into `folder`. Entries that would land outside it (absolute paths,
+// ".." steps, links that point out) are refused before anything is written.
+base::Result<void> extract_zip(std::span<const uint8_t> bytes, const std::filesystem::path& folder);
+
+// The installer among the regular files at the top of `folder`: the first, in byte order of
+// the names, whose extension is exactly "exe" or "msi".
+base::Result<std::pair<std::filesystem::path, PackageKind>> find_installer(
+    const std::filesystem::path& folder);
+
+// The command that starts the installer of this kind on this system.
+InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
+                                   const std::filesystem::path& installer);
+
+// Writes the package to a new private work folder, starts its installer, runs the clean-up
+// and ends the process with 0. It returns only with an error, having started nothing; a
+// failed start is such an error and leaves the program running.
+base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t> bytes,
+                                  const InstallHooks& hooks);
+
+}  // namespace shell::updater

@@ -1,0 +1,104 @@
+// The update check and download: endpoints and placeholders, the release manifest, the
+// version rule, the entry for this build, and the verified download.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "base/semver.h"
+#include "base/url.h"
+#include "shell/updater/http.h"
+#include "shell/updater/settings.h"
+
+namespace shell::updater {
+
+// The running build's target and architecture, and the manifest's key for them.
+std::string_view build_target();        // "linux", "windows", "macos"
+std::string_view build_architecture();  // "x86_64", "aarch64", ...
+std::string platform_key();             // target, "-", architecture
+
+// An updater made for one check: the settings, the running version and what the shell adds.
+struct Updater {
+  UpdaterSettings settings;
+  base::SemVer current_version;
+  std::string product_name;
+  // The program's own start-up arguments without the program path, for the installer.
+  std::vector<std::string> startup_args;
+  TransportOptions transport;
+  // Fixed for the build; tests choose another to read other manifests' entries.
+  std::string target = std::string(build_target());
+  std::string arch = std::string(build_architecture());
+};
+
+// Makes an updater; fails with "Updater does not have any endpoints set." without endpoints.
+base::Result<Updater> make_updater(UpdaterSettings settings, base::SemVer current_version,
+                                   std::string product_name,
+                                   std::vector<std::string> startup_args = {},
+                                   TransportOptions transport = {});
+
+// The update record that a check delivers and the installation consumes.
+struct UpdateInfo {
+  std::string version;  // without the leading "v" letters
+  std::string current_version;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  base::Url download_url;
+  std::string signature;
+  nlohmann::json raw_json;
+  // Carried over from the updater for the download and the installation.
+  std::string pubkey;
+  InstallMode install_mode = InstallMode::passive;
+  std::vector<std::string> installer_args;
+  std::string product_name;
+  std::vector<std::string> startup_args;
+  TransportOptions transport;
+};
+
+// One platform entry of a manifest.
+struct ReleaseEntry {
+  base::Url url;
+  std::string signature;
+};
+
+// A release manifest as read: the version, notes and date, and either the platform map or
+// the top-level pair.
+struct ReleaseManifest {
+  base::SemVer version;
+  std::string version_text;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::optional<std::vector<std::pair<std::string, ReleaseEntry>>> platforms;
+  std::optional<ReleaseEntry> top_level;
+};
+
+base::Result<ReleaseManifest> read_release_manifest(const base::json::Value& value);
+
+// The endpoint text with its placeholders replaced, plain and percent-encoded.
+std::string replace_endpoint_placeholders(std::string_view endpoint,
+                                          const base::SemVer& current_version,
+                                          std::string_view target, std::string_view arch);
+
+// Asks each endpoint in turn; yields the update record when the manifest names a version
+// greater than the running one, nothing when it does not, or the error that ended the check.
+base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater);
+
+// The program's progress callbacks: a piece's length with the announced total, and the end.
+using DownloadChunkCallback = std::function<void(size_t length, std::optional<uint64_t> total)>;
+using DownloadFinishedCallback = std::function<void()>;
+
+// Downloads the package that the record names into memory and verifies its signature; the
+// bytes come back only once the signature holds. Nothing is written to disk.
+base::Result<std::vector<uint8_t>> download_update(const UpdateInfo& update,
+                                                   const DownloadChunkCallback& on_download_chunk,
+                                                   const DownloadFinishedCallback& on_download_finished,
+                                                   uint64_t max_bytes = kMaxPackageBytes);
+
+}  // namespace shell::updater

@@ -1,0 +1,349 @@
+// The update check: placeholders, the request to each endpoint, the release manifest, the
+// version rule and the entry for this build.
+#include <cstdio>
+
+#include "base/json.h"
+#include "shell/updater/update.h"
+
+namespace shell::updater {
+namespace {
+
+namespace json = base::json;
+
+std::string percent_encode_version(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x1F || byte == 0x7F || c == '+') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `count` digits at `at` as a number, or -1.
+int digits(std::string_view text, size_t at, size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!is_digit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// An RFC 3339 date-time: full-date "T" full-time, with fractional seconds and an offset of
+// "Z" or +hh:mm / -hh:mm. Returns why it is not one, or nothing.
+std::optional<std::string> rfc3339_problem(std::string_view text) {
+  int year = digits(text, 0, 4);
+  if (year < 0 || text.size() < 10 || text[4] != '-' || text[7] != '-') return "expected a date";
+  int month = digits(text, 5, 2);
+  int day = digits(text, 8, 2);
+  if (month < 1 || month > 12) return "month out of range";
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day < 1 || day > days) return "day out of range";
+  if (text.size() < 19 || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
+    return "expected a time after the date";
+  }
+  int hour = digits(text, 11, 2);
+  int minute = digits(text, 14, 2);
+  int second = digits(text, 17, 2);
+  if (hour < 0 || hour > 23) return "hour out of range";
+  if (minute < 0 || minute > 59) return "minute out of range";
+  if (second < 0 || second > 60) return "second out of range";
+  size_t at = 19;
+  if (at < text.size() && text[at] == '.') {
+    size_t start = ++at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    if (at == start) return "expected digits after the decimal point";
+  }
+  if (at == text.size()) return "expected an offset";
+  if (text[at] == 'Z' || text[at] == 'z') {
+    ++at;
+  } else if (text[at] == '+' || text[at] == '-') {
+    int offset_hour = digits(text, at + 1, 2);
+    if (at + 6 > text.size() || text[at + 3] != ':') return "expected an offset";
+    int offset_minute = digits(text, at + 4, 2);
+    if (offset_hour < 0 || offset_hour > 23 || offset_minute < 0 || offset_minute > 59) {
+      return "offset out of range";
+    }
+    at += 6;
+  } else {
+    return "expected an offset";
+  }
+  if (at != text.size()) return "trailing characters";
+  return std::nullopt;
+}
+
+base::Result<base::Url> read_url(const json::Value& value) {
+  auto text = json::read_string(value);
+  if (!text) return text.error();
+  auto url = base::Url::parse(*text);
+  if (!url) return base::Error{"invalid value for `url`: " + url.message()};
+  return url;
+}
+
+base::Result<ReleaseEntry> read_entry(const json::Value& value, const std::string& platform) {
+  auto in_entry = [&](const base::Error& error) {
+    return base::Error{"invalid entry `" + platform + "` in `platforms`: " + error.message};
+  };
+  if (!value.is_object()) return in_entry(json::invalid_type(value, "struct ReleaseEntry"));
+  static const json::Field kFields[] = {{"url"}, {"signature"}};
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
+                                [&](size_t field, const json::Value& v) -> base::Result<void> {
+    if (field == 0) {
+      auto parsed = read_url(v);
+      if (!parsed) return parsed.error();
+      url = std::move(parsed).value();
+    } else {
+      auto text = json::read_string(v);
+      if (!text) return text.error();
+      signature = std::move(text).value();
+    }
+    return base::ok();
+  });
+  if (!read) return in_entry(read.error());
+  if (!url) return in_entry(json::missing_field("url"));
+  if (!signature) return in_entry(json::missing_field("signature"));
+  return ReleaseEntry{std::move(*url), std::move(*signature)};
+}
+
+}  // namespace
+
+std::string_view build_target() {
+#if defined(_WIN32)
+  return "windows";
+#elif defined(__APPLE__)
+  return "macos";
+#elif defined(__linux__)
+  return "linux";
+#else
+  return "unknown";
+#endif
+}
+
+std::string_view build_architecture() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "i686";
+#elif defined(__arm__)
+  return "armv7";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#else
+  return "unknown";
+#endif
+}
+
+std::string platform_key() { return std::string(build_target()) + "-" + std::string(build_architecture()); }
+
+base::Result<Updater> make_updater(UpdaterSettings settings, base::SemVer current_version,
+                                   std::string product_name, std::vector<std::string> startup_args,
+                                   TransportOptions transport) {
+  if (settings.endpoints.empty()) return base::Error{"Updater does not have any endpoints set."};
+  Updater updater;
+  updater.settings = std::move(settings);
+  updater.current_version = std::move(current_version);
+  updater.product_name = std::move(product_name);
+  updater.startup_args = std::move(startup_args);
+  updater.transport = std::move(transport);
+  return updater;
+}
+
+std::string replace_endpoint_placeholders(std::string_view endpoint, const base::SemVer& current_version,
+                                          std::string_view target, std::string_view arch) {
+  std::string version = percent_encode_version(current_version.to_string());
+  std::string text(endpoint);
+  replace_all(text, "%7B%7Bcurrent_version%7D%7D", version);
+  replace_all(text, "%7B%7Btarget%7D%7D", target);
+  replace_all(text, "%7B%7Barch%7D%7D", arch);
+  replace_all(text, "{{current_version}}", version);
+  replace_all(text, "{{target}}", target);
+  replace_all(text, "{{arch}}", arch);
+  return text;
+}
+
+base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
+  if (!value.is_object()) return json::invalid_type(value, "struct RemoteRelease");
+  // "name" is another key for the version: a manifest that gives both names it twice.
+  static const json::Field kFields[] = {{"version", {"name"}}, {"notes"},   {"pub_date"},
+                                            {"platforms"},          {"url"},     {"signature"}};
+  ReleaseManifest manifest;
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+  bool platforms_given = false;
+  std::vector<bool> seen;
+  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
+                                [&](size_t field, const json::Value& v) -> base::Result<void> {
+    switch (field) {
+      case 0: {
+        auto text = json::read_string(v);
+        if (!text) return text.error();
+        auto version = base::SemVer::parse_release_version(*text);
+        if (!version) return base::Error{"invalid value for `version`: " + version.message()};
+        manifest.version = std::move(version).value();
+        manifest.version_text = manifest.version.to_string();
+        return base::ok();
+      }
+      case 1:
+      case 2: {
+        if (v.is_null()) return base::ok();
+        auto text = json::read_string(v);
+        if (!text) return text.error();
+        if (field == 1) {
+          manifest.notes = std::move(text).value();
+          return base::ok();
+        }
+        if (auto problem = rfc3339_problem(*text)) {
+          return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + *text + "`"};
+        }
+        manifest.pub_date = std::move(text).value();
+        return base::ok();
+      }
+      case 3: {
+        if (v.is_null()) return base::ok();
+        if (!v.is_object()) return json::invalid_type(v, "a map");
+        platforms_given = true;
+        // Every entry is read, so a malformed entry for any platform rejects the manifest;
+        // a platform named twice is ambiguous and rejected as well.
+        std::vector<std::pair<std::string, ReleaseEntry>> entries;
+        for (const auto& [platform, entry_value] : v.entries()) {
+          for (const auto& [known, unused] : entries) {
+            if (known == platform) return json::duplicate_field(platform);
+          }
+          auto entry = read_entry(entry_value, platform);
+          if (!entry) return entry.error();
+          entries.emplace_back(platform, std::move(entry).value());
+        }
+        manifest.platforms = std::move(entries);
+        return base::ok();
+      }
+      case 4: {
+        if (v.is_null()) return base::ok();
+        auto parsed = read_url(v);
+        if (!parsed) return parsed.error();
+        url = std::move(parsed).value();
+        return base::ok();
+      }
+      default: {
+        if (v.is_null()) return base::ok();
+        auto text = json::read_string(v);
+        if (!text) return text.error();
+        signature = std::move(text).value();
+        return base::ok();
+      }
+    }
+  }, &seen);
+  if (!read) return read.error();
+  if (!seen[0]) return json::missing_field("version");
+  if (!platforms_given) {
+    if (!url) return base::Error{"the `url` field was not set on the updater response"};
+    if (!signature) return base::Error{"the `signature` field was not set on the updater response"};
+    manifest.top_level = ReleaseEntry{std::move(*url), std::move(*signature)};
+  }
+  return manifest;
+}
+
+base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater) {
+  std::optional<std::string> last_error;
+  std::optional<ReleaseManifest> manifest;
+  base::json::Value raw;
+  for (const auto& endpoint : updater.settings.endpoints) {
+    std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
+                                                        updater.target, updater.arch);
+    auto url = base::Url::parse(address);
+    if (!url) return base::Error{"invalid updater endpoint `" + address + "`: " + url.message()};
+    if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
+      return base::Error{"The configured updater endpoint must use a secure protocol like `https`."};
+    }
+
+    HttpGet request;
+    request.url = url->href();
+    if (!has_header(updater.transport.headers, "Accept")) {
+      request.headers.push_back({"Accept", "application/json"});
+    }
+    request.max_body = kMaxManifestBytes;
+    // Only a 2xx reply other than 204 has a body worth reading.
+    request.on_head = [](const HttpReplyHead& head) {
+      return head.status >= 200 && head.status <= 299 && head.status != 204;
+    };
+    auto reply = http_get(request, updater.transport);
+    if (!reply) {
+      last_error = reply.message();
+      continue;
+    }
+    long status = reply->head.status;
+    if (status < 200 || status > 299) continue;
+    if (status == 204) return std::optional<UpdateInfo>();
+
+    auto body = base::json::parse(std::string_view(reinterpret_cast<const char*>(reply->body.data()),
+                                                   reply->body.size()));
+    if (!body) return base::Error{"the release JSON from " + request.url + " is invalid: " + body.message()};
+    auto read = read_release_manifest(*body);
+    if (!read) {
+      last_error = read.message();
+      continue;
+    }
+    last_error.reset();
+    manifest = std::move(read).value();
+    raw = std::move(body).value();
+    break;
+  }
+  if (last_error) return base::Error{*last_error};
+  if (!manifest) return base::Error{"Could not fetch a valid release JSON from the remote"};
+
+  if (!(manifest->version > updater.current_version)) return std::optional<UpdateInfo>();
+
+  const ReleaseEntry* entry = nullptr;
+  std::string key = updater.target + "-" + updater.arch;
+  if (manifest->platforms) {
+    for (const auto& [platform, candidate] : *manifest->platforms) {
+      if (platform == key) entry = &candidate;
+    }
+    if (entry == nullptr) {
+      return base::Error{"the platform `" + key + "` was not found on the response `platforms` object"};
+    }
+  } else {
+    entry = &*manifest->top_level;
+  }
+
+  UpdateInfo info;
+  info.version = manifest->version_text;
+  info.current_version = updater.current_version.to_string();
+  info.notes = manifest->notes;
+  info.pub_date = manifest->pub_date;
+  info.download_url = entry->url;
+  info.signature = entry->signature;
+  info.raw_json = raw.to_json();
+  info.pubkey = updater.settings.pubkey;
+  info.install_mode = updater.settings.install_mode();
+  info.installer_args = updater.settings.installer_args();
+  info.product_name = updater.product_name;
+  info.startup_args = updater.startup_args;
+  info.transport = updater.transport;
+  return std::optional<UpdateInfo>(std::move(info));
+}
+
+}  // namespace shell::updater

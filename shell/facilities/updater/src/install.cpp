@@ -1,0 +1,447 @@
+// Installing a verified update: package kinds, the work folder, ZIP extraction, the
+// installer's arguments and the start of the installer.
+#include "shell/updater/install.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+extern char** environ;
+
+namespace shell::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool starts_with_bytes(std::span<const uint8_t> bytes, std::initializer_list<uint8_t> prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+std::string archive_message(archive* a, const char* fallback) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? std::string(text) : std::string(fallback);
+}
+
+// A path from an archive is safe when it is relative and no step climbs out of its folder.
+bool is_contained_path(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// A symbolic link's target, resolved from the link's own folder, must stay in the folder.
+bool is_contained_link(std::string_view link_path, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  size_t slash = link_path.rfind('/');
+  std::string joined = slash == std::string_view::npos
+                           ? std::string(target)
+                           : std::string(link_path.substr(0, slash + 1)) + std::string(target);
+  int depth = 0;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    std::string_view step(joined.data() + start, end - start);
+    if (step == "..") {
+      if (--depth < 0) return false;
+    } else if (!step.empty() && step != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+base::Result<ArchiveReader> open_zip(std::span<const uint8_t> bytes) {
+  ArchiveReader reader(archive_read_new(), &archive_read_free);
+  if (!reader) return base::Error{"the archive reader cannot be created"};
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return base::Error{archive_message(reader.get(), "the archive cannot be read")};
+  }
+  return reader;
+}
+
+// Checks every entry before anything is written, so that a refused archive leaves only
+// an empty work folder behind.
+base::Result<void> check_entries(std::span<const uint8_t> bytes) {
+  auto reader = open_zip(bytes);
+  if (!reader) return reader.error();
+  archive_entry* entry = nullptr;
+  int status;
+  while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
+    const char* name = archive_entry_pathname(entry);
+    std::string path = name != nullptr ? name : "";
+    if (!is_contained_path(path)) {
+      return base::Error{"archive entry `" + path + "` would land outside the work folder"};
+    }
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (hardlink != nullptr && !is_contained_path(hardlink)) {
+      return base::Error{"archive entry `" + path + "` links outside the work folder"};
+    }
+    mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      if (target == nullptr || !is_contained_link(path, target)) {
+        return base::Error{"archive entry `" + path + "` links outside the work folder"};
+      }
+    } else if (type != AE_IFREG && type != AE_IFDIR && hardlink == nullptr) {
+      return base::Error{"archive entry `" + path + "` is neither a file nor a folder"};
+    }
+  }
+  if (status != ARCHIVE_EOF) {
+    return base::Error{archive_message(reader->get(), "the archive cannot be read")};
+  }
+  return base::ok();
+}
+
+base::Result<void> write_new_file(const fs::path& path, std::span<const uint8_t> bytes) {
+  // Created exclusively and private: nothing else may have placed or may read the file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+  if (fd < 0) return base::Error{system_error("cannot create " + path.string(), errno)};
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return base::Error{system_error("cannot write " + path.string(), error)};
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(path.c_str());
+    return base::Error{system_error("cannot write " + path.string(), error)};
+  }
+  return base::ok();
+}
+
+base::Result<fs::path> make_work_folder(const fs::path& temp_dir, const std::string& prefix) {
+  // mkdtemp makes the folder with mode 0700 and a name no other attempt holds.
+  std::string pattern = (temp_dir / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return base::Error{system_error("cannot create the work folder in " + temp_dir.string(), errno)};
+  }
+  return fs::path(pattern);
+}
+
+}  // namespace
+
+base::Result<PackageKind> package_kind(std::span<const uint8_t> bytes) {
+  if (starts_with_bytes(bytes, {'P', 'K', 0x03, 0x04}) ||
+      starts_with_bytes(bytes, {'P', 'K', 0x05, 0x06}) ||
+      starts_with_bytes(bytes, {'P', 'K', 0x07, 0x08}) ||
+      starts_with_bytes(bytes, {0x50, 0x4B, 0x30, 0x30, 0x50, 0x4B, 0x03, 0x04})) {
+    return PackageKind::zip;
+  }
+  if (starts_with_bytes(bytes, {'M', 'Z'})) return PackageKind::executable;
+  if (starts_with_bytes(bytes, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})) {
+    return PackageKind::msi;
+  }
+  return base::Error{"invalid updater binary format"};
+}
+
+std::string quote_windows_argument(std::string_view arg) {
+  bool enclose = arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos;
+  std::string out;
+  if (enclose) out += '"';
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+    } else if (c == '"') {
+      out.append(backslashes + 1, '\\');
+      backslashes = 0;
+    } else {
+      backslashes = 0;
+    }
+    out += c;
+  }
+  if (enclose) {
+    out.append(backslashes, '\\');
+    out += '"';
+  }
+  return out;
+}
+
+std::string escape_msi_launch_argument(std::string_view arg) {
+  if (arg.empty()) return "\"\"\"\"";
+  if (arg.find_first_of(" \"") == std::string_view::npos) return std::string(arg);
+  std::string escaped;
+  for (char c : arg) {
+    if (c == '"') {
+      escaped += "\"\"\"\"";
+    } else {
+      escaped += c;
+    }
+  }
+  size_t equals = escaped.find('=');
+  if (escaped.front() == '-' && equals != std::string::npos) {
+    return escaped.substr(0, equals) + "=\"\"" + escaped.substr(equals + 1) + "\"\"";
+  }
+  return "\"\"" + escaped + "\"\"";
+}
+
+std::vector<std::string> executable_installer_args(InstallMode mode,
+                                                   const std::vector<std::string>& startup_args,
+                                                   const std::vector<std::string>& installer_args,
+                                                   bool quote_startup_args) {
+  std::vector<std::string> args;
+  switch (mode) {
+    case InstallMode::basicUi:
+      break;
+    case InstallMode::quiet:
+      args = {"/S", "/R"};
+      break;
+    case InstallMode::passive:
+      args = {"/P", "/R"};
+      break;
+  }
+  args.push_back("/UPDATE");
+  args.push_back("/ARGS");
+  for (const auto& arg : startup_args) {
+    args.push_back(quote_startup_args ? quote_windows_argument(arg) : arg);
+  }
+  args.insert(args.end(), installer_args.begin(), installer_args.end());
+  return args;
+}
+
+std::vector<std::string> msi_installer_args(const std::string& package_path, InstallMode mode,
+                                            const std::vector<std::string>& startup_args,
+                                            const std::vector<std::string>& installer_args,
+                                            bool quote_path) {
+  std::vector<std::string> args{"/i", quote_path ? "\"" + package_path + "\"" : package_path};
+  switch (mode) {
+    case InstallMode::basicUi:
+      args.push_back("/qb+");
+      break;
+    case InstallMode::quiet:
+      args.push_back("/quiet");
+      break;
+    case InstallMode::passive:
+      args.push_back("/passive");
+      break;
+  }
+  args.push_back("/promptrestart");
+  args.insert(args.end(), installer_args.begin(), installer_args.end());
+  args.push_back("AUTOLAUNCHAPP=True");
+  std::string launch;
+  for (const auto& arg : startup_args) {
+    if (!launch.empty()) launch += ' ';
+    launch += escape_msi_launch_argument(arg);
+  }
+  args.push_back("LAUNCHAPPARGS=\"" + launch + "\"");
+  return args;
+}
+
+std::string join_parameters(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) {
+    if (!text.empty()) text += ' ';
+    text += arg;
+  }
+  return text;
+}
+
+std::string windows_msiexec_program(const std::optional<std::string>& systemroot) {
+  if (!systemroot) return "msiexec.exe";
+  return *systemroot + "\\System32\\msiexec.exe";
+}
+
+base::Result<void> spawn_detached(const InstallerCommand& command) {
+  std::vector<std::string> strings;
+  strings.push_back(command.program);
+  strings.insert(strings.end(), command.args.begin(), command.args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A session of its own, so that the installer outlives the program and its terminal;
+  // default signal handling and an empty mask, whatever the calling worker had.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  bool search_path = command.program.find('/') == std::string::npos;
+  int error = search_path
+                  ? posix_spawnp(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ)
+                  : posix_spawn(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (error != 0) return base::Error{system_error("cannot start " + command.program, error)};
+  return base::ok();
+}
+
+std::string work_folder_prefix(const UpdateInfo& update) {
+  return update.product_name + "-" + update.version + "-updater-";
+}
+
+std::string installer_file_name(const UpdateInfo& update, PackageKind kind) {
+  return update.product_name + "-" + update.version + "-installer" +
+         (kind == PackageKind::msi ? ".msi" : ".exe");
+}
+
+base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& folder) {
+  auto checked = check_entries(bytes);
+  if (!checked) return checked;
+
+  auto reader = open_zip(bytes);
+  if (!reader) return reader.error();
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
+                                                                 &archive_write_free);
+  if (!writer) return base::Error{"the archive writer cannot be created"};
+  // The names were checked above; these flags guard the same ground on disk, and existing
+  // files are never replaced.
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                   ARCHIVE_EXTRACT_NO_OVERWRITE);
+  archive_entry* entry = nullptr;
+  int status;
+  while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
+    std::string target = (folder / archive_entry_pathname(entry)).string();
+    archive_entry_copy_pathname(entry, target.c_str());
+    if (const char* hardlink = archive_entry_hardlink(entry)) {
+      std::string link_target = (folder / hardlink).string();
+      archive_entry_copy_hardlink(entry, link_target.c_str());
+    }
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+      return base::Error{archive_message(writer.get(), "an archive entry cannot be written")};
+    }
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int data_status;
+    while ((data_status = archive_read_data_block(reader->get(), &block, &size, &offset)) ==
+           ARCHIVE_OK) {
+      if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+        return base::Error{archive_message(writer.get(), "an archive entry cannot be written")};
+      }
+    }
+    if (data_status != ARCHIVE_EOF) {
+      return base::Error{archive_message(reader->get(), "an archive entry cannot be read")};
+    }
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+      return base::Error{archive_message(writer.get(), "an archive entry cannot be written")};
+    }
+  }
+  if (status != ARCHIVE_EOF) {
+    return base::Error{archive_message(reader->get(), "the archive cannot be read")};
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    return base::Error{archive_message(writer.get(), "the archive cannot be written")};
+  }
+  return base::ok();
+}
+
+base::Result<std::pair<fs::path, PackageKind>> find_installer(const fs::path& folder) {
+  std::error_code error;
+  std::vector<std::pair<std::string, PackageKind>> found;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    // Only regular files count: a link is not followed to whatever it names.
+    if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+    std::string extension = it->path().extension().string();
+    if (extension == ".exe") found.emplace_back(it->path().filename().string(), PackageKind::executable);
+    if (extension == ".msi") found.emplace_back(it->path().filename().string(), PackageKind::msi);
+  }
+  if (error) return base::Error{"cannot list " + folder.string() + ": " + error.message()};
+  if (found.empty()) return base::Error{"binary for the current target not found in the archive"};
+  // Byte order of the names, so that the choice does not depend on the file system.
+  std::sort(found.begin(), found.end());
+  return std::pair{folder / found.front().first, found.front().second};
+}
+
+InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
+                                   const fs::path& installer) {
+  if (kind == PackageKind::msi) {
+#ifdef _WIN32
+    const char* root = std::getenv("SYSTEMROOT");
+    std::string program = windows_msiexec_program(root ? std::optional<std::string>(root) : std::nullopt);
+#else
+    // Here msiexec is whatever the search path offers (none on a plain system).
+    std::string program = "msiexec";
+#endif
+    return {program, msi_installer_args(installer.string(), update.install_mode, update.startup_args,
+                                        update.installer_args, /*quote_path=*/false)};
+  }
+  return {installer.string(), executable_installer_args(update.install_mode, update.startup_args,
+                                                        update.installer_args,
+                                                        /*quote_startup_args=*/false)};
+}
+
+base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t> bytes,
+                                  const InstallHooks& hooks) {
+  auto kind = package_kind(bytes);
+  if (!kind) return kind.error();
+
+  std::error_code error;
+  fs::path temp_dir = hooks.temp_dir.empty() ? fs::temp_directory_path(error) : hooks.temp_dir;
+  if (error) return base::Error{"no temporary folder: " + error.message()};
+  auto folder = make_work_folder(temp_dir, work_folder_prefix(update));
+  if (!folder) return folder.error();
+
+  fs::path installer;
+  PackageKind installer_kind = *kind;
+  if (*kind == PackageKind::zip) {
+    auto extracted = extract_zip(bytes, *folder);
+    if (!extracted) return extracted;
+    auto found = find_installer(*folder);
+    if (!found) return found.error();
+    installer = found->first;
+    installer_kind = found->second;
+  } else {
+    installer = *folder / installer_file_name(update, *kind);
+    auto written = write_new_file(installer, bytes);
+    if (!written) return written;
+  }
+  std::vector<uint8_t>().swap(bytes);
+
+  if (installer_kind == PackageKind::executable &&
+      ::chmod(installer.c_str(), S_IRWXU) != 0) {
+    return base::Error{system_error("cannot make " + installer.string() + " executable", errno)};
+  }
+
+  // The installer is started before the clean-up: a start that fails leaves the program as
+  // it was, running, instead of cleaned up and exiting as if the update had begun.
+  InstallerCommand command = installer_command(update, installer_kind, installer);
+  auto started = hooks.start_installer ? hooks.start_installer(command) : spawn_detached(command);
+  if (!started) return started;
+  if (hooks.clean_up_before_exit) hooks.clean_up_before_exit();
+  if (hooks.exit_process) {
+    hooks.exit_process(0);
+  } else {
+    std::exit(0);
+  }
+  return base::ok();
+}
+
+}  // namespace shell::updater

@@ -1,0 +1,195 @@
+// Minisign public keys and signatures, read from their file formats and verified with libsodium.
+#include "shell/updater/signature.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/base64.h"
+
+namespace shell::updater {
+namespace {
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr size_t kKeyLineBytes = 2 + 8 + 32;        // algorithm, key id, Ed25519 key
+constexpr size_t kSignatureLineBytes = 2 + 8 + 64;  // algorithm, key id, Ed25519 signature
+constexpr size_t kGlobalSignatureBytes = 64;
+
+bool sodium_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = sodium_init() >= 0; });
+  return ready;
+}
+
+base::Result<std::vector<uint8_t>> decode(std::string_view text, std::string_view what) {
+  auto bytes = base::base64_decode(text);
+  if (!bytes) return base::Error{std::string(what) + " is not valid base64: " + bytes.message()};
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
+// The lines of a minisign file. A line ends at "\n"; a "\r" before it (files written on
+// Windows) is not part of the line. Lines after the expected ones must be empty.
+base::Result<std::vector<std::string_view>> file_lines(std::string_view text, size_t expected,
+                                                       std::string_view what) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  for (size_t i = expected; i < lines.size(); ++i) {
+    if (!lines[i].empty()) return base::Error{std::string(what) + " has unexpected trailing lines"};
+  }
+  if (lines.size() < expected) return base::Error{std::string(what) + " is incomplete"};
+  lines.resize(expected);
+  return lines;
+}
+
+bool is_utf8(const std::vector<uint8_t>& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    uint8_t lead = bytes[i];
+    size_t extra;
+    uint32_t code;
+    if (lead < 0x80) {
+      extra = 0, code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+base::Result<std::string> decode_file(std::string_view text, std::string_view what) {
+  auto bytes = decode(text, what);
+  if (!bytes) return bytes.error();
+  if (!is_utf8(*bytes)) return base::Error{std::string(what) + " is not UTF-8 text"};
+  return std::string(bytes->begin(), bytes->end());
+}
+
+struct MinisignSignature {
+  bool prehashed = false;
+  std::array<uint8_t, 8> key_id{};
+  std::array<uint8_t, 64> signature{};
+  std::string trusted_comment;
+  std::array<uint8_t, kGlobalSignatureBytes> global_signature{};
+};
+
+base::Result<MinisignSignature> read_signature(std::string_view signature_base64) {
+  auto text = decode_file(signature_base64, "the signature");
+  if (!text) return text.error();
+  auto lines = file_lines(*text, 4, "the signature");
+  if (!lines) return lines.error();
+  const auto& l = *lines;
+  if (!l[0].starts_with(kUntrustedPrefix)) {
+    return base::Error{"the signature's first line is not an untrusted comment"};
+  }
+  auto line = decode(l[1], "the signature line");
+  if (!line) return line.error();
+  if (line->size() != kSignatureLineBytes) return base::Error{"the signature line has the wrong length"};
+  MinisignSignature signature;
+  if ((*line)[0] == 'E' && (*line)[1] == 'D') {
+    signature.prehashed = true;
+  } else if ((*line)[0] == 'E' && (*line)[1] == 'd') {
+    signature.prehashed = false;
+  } else {
+    return base::Error{"the signature uses an unknown algorithm"};
+  }
+  std::memcpy(signature.key_id.data(), line->data() + 2, 8);
+  std::memcpy(signature.signature.data(), line->data() + 10, 64);
+  if (!l[2].starts_with(kTrustedPrefix)) {
+    return base::Error{"the signature's third line is not a trusted comment"};
+  }
+  signature.trusted_comment = std::string(l[2].substr(kTrustedPrefix.size()));
+  auto global = decode(l[3], "the global signature");
+  if (!global) return global.error();
+  if (global->size() != kGlobalSignatureBytes) {
+    return base::Error{"the global signature has the wrong length"};
+  }
+  std::memcpy(signature.global_signature.data(), global->data(), kGlobalSignatureBytes);
+  return signature;
+}
+
+}  // namespace
+
+base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey_base64) {
+  auto text = decode_file(pubkey_base64, "the public key");
+  if (!text) return text.error();
+  auto lines = file_lines(*text, 2, "the public key");
+  if (!lines) return lines.error();
+  if (!(*lines)[0].starts_with(kUntrustedPrefix)) {
+    return base::Error{"the public key's first line is not an untrusted comment"};
+  }
+  auto line = decode((*lines)[1], "the public key line");
+  if (!line) return line.error();
+  if (line->size() != kKeyLineBytes) return base::Error{"the public key line has the wrong length"};
+  if ((*line)[0] != 'E' || (*line)[1] != 'd') {
+    return base::Error{"the public key uses an unknown algorithm"};
+  }
+  MinisignPublicKey key;
+  std::memcpy(key.key_id.data(), line->data() + 2, 8);
+  std::memcpy(key.key.data(), line->data() + 10, 32);
+  return key;
+}
+
+base::Result<void> verify_update_signature(std::span<const uint8_t> data,
+                                           std::string_view signature_base64,
+                                           std::string_view pubkey_base64) {
+  if (!sodium_ready()) return base::Error{"the signature library cannot be initialised"};
+  auto key = read_minisign_public_key(pubkey_base64);
+  if (!key) return key.error();
+  auto signature = read_signature(signature_base64);
+  if (!signature) return signature.error();
+  if (signature->key_id != key->key_id) {
+    return base::Error{"the signature was made with another key than the configured public key"};
+  }
+
+  bool valid;
+  if (signature->prehashed) {
+    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+    valid = crypto_sign_verify_detached(signature->signature.data(), hash.data(), hash.size(),
+                                        key->key.data()) == 0;
+  } else {
+    valid = crypto_sign_verify_detached(signature->signature.data(), data.data(), data.size(),
+                                        key->key.data()) == 0;
+  }
+  if (!valid) return base::Error{"the signature does not match the downloaded data"};
+
+  // The trusted comment is bound to the signature by the global signature over both.
+  std::vector<uint8_t> global_message(signature->signature.begin(), signature->signature.end());
+  global_message.insert(global_message.end(), signature->trusted_comment.begin(),
+                        signature->trusted_comment.end());
+  if (crypto_sign_verify_detached(signature->global_signature.data(), global_message.data(),
+                                  global_message.size(), key->key.data()) != 0) {
+    return base::Error{"the global signature over the trusted comment does not verify"};
+  }
+  return base::ok();
+}
+
+}  // namespace shell::updater

@@ -1,0 +1,240 @@
+// The update check against a real HTTPS server on loopback: manifests, versions, the entry
+// for this build, placeholders, request headers and sequences of endpoints.
+#include <gtest/gtest.h>
+
+#include "shell/updater/update.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace updater_test;
+using shell::updater::check_for_update;
+using shell::updater::platform_key;
+using shell::updater::replace_endpoint_placeholders;
+
+// Whether `text` fits `pattern`, in which "*" stands for any run of characters.
+bool matches(std::string_view text, std::string_view pattern) {
+  size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return text == pattern;
+  if (text.substr(0, star) != pattern.substr(0, star)) return false;
+  for (size_t skip = star; skip <= text.size(); ++skip) {
+    if (matches(text.substr(skip), pattern.substr(star + 1))) return true;
+  }
+  return false;
+}
+
+// "update <version> <url>", "none", or "error: <message>".
+std::string outcome(const shell::updater::Updater& updater) {
+  auto result = check_for_update(updater);
+  if (!result) return "error: " + result.message();
+  if (!*result) return "none";
+  return "update " + (*result)->version + " " + (*result)->download_url.href();
+}
+
+TEST(UpdateCheck, PlatformKeyIsThisBuild) { EXPECT_EQ(platform_key(), "linux-x86_64"); }
+
+TEST(UpdateCheck, Manifests) {
+  struct Case {
+    const char* manifest;
+    const char* expected;  // the outcome; "*" stands for any text
+  };
+  // P is this build's entry, O another platform's; T a top-level pair.
+  const std::string P = R"("linux-x86_64": {"url": "https://h/p.zip", "signature": "s"})";
+  const std::string O = R"("windows-x86_64": {"url": "https://h/w.zip", "signature": "s"})";
+  const std::string T = R"("url": "https://h/top.zip", "signature": "s")";
+  auto expand = [&](std::string text) {
+    for (auto [mark, with] : {std::pair{"$P", P}, {"$O", O}, {"$T", T}}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, with);
+    }
+    return text;
+  };
+  const Case cases[] = {
+      {R"({"version": "1.0.8", "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.7", "platforms": {$P}})", "none"},
+      {R"({"version": "1.0.7-rc.1", "platforms": {$P}})", "none"},
+      {R"({"version": "1.0.6", "platforms": {$P}})", "none"},
+      {R"({"version": "1.0.8-beta.1", "platforms": {$P}})", "update 1.0.8-beta.1 https://h/p.zip"},
+      {R"({"version": "1.0.7+2", "platforms": {$P}})", "update 1.0.7+2 https://h/p.zip"},
+      {R"({"version": "1.1.0", "platforms": {$P}})", "update 1.1.0 https://h/p.zip"},
+      {R"({"version": "v1.0.8", "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "vvv1.0.8", "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "V1.0.8", "platforms": {$P}})", "error: invalid value for `version`: *"},
+      {R"({"version": "1.0", "platforms": {$P}})", "error: invalid value for `version`: *"},
+      {R"({"version": 108, "platforms": {$P}})", "error: invalid type: *"},
+      {R"({"name": "1.0.8", "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "name": "1.0.8", "platforms": {$P}})", "error: duplicate field `version`"},
+      {R"({"version": "1.0.8", "version": "1.0.9", "platforms": {$P}})", "error: duplicate field `version`"},
+      {R"({"platforms": {$P}})", "error: missing field `version`"},
+      // The entry for this build, and what happens without one.
+      {R"({"version": "1.0.8", "platforms": {$O}})", "error: *linux-x86_64*"},
+      {R"({"version": "1.0.7", "platforms": {$O}})", "none"},
+      {R"({"version": "1.0.8", "platforms": {$O, $P}, $T})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "platforms": null, $T})", "update 1.0.8 https://h/top.zip"},
+      {R"({"version": "1.0.8", $T})", "update 1.0.8 https://h/top.zip"},
+      {R"({"version": "1.0.8", "platforms": null, "signature": "s"})",
+       "error: the `url` field was not set on the updater response"},
+      {R"({"version": "1.0.8", "url": "https://h/top.zip", "signature": null})",
+       "error: the `signature` field was not set on the updater response"},
+      {R"({"version": "1.0.8", "platforms": {}, $T})", "error: *linux-x86_64*"},
+      // Every entry is read: a malformed entry for another platform rejects the manifest.
+      {R"({"version": "1.0.8", "platforms": {$P, "windows-x86_64": {"url": "https://h/w"}}})",
+       "error: invalid entry `windows-x86_64` in `platforms`: missing field `signature`"},
+      {R"({"version": "1.0.8", "platforms": {$P, "darwin-aarch64": {"signature": "s"}}})",
+       "error: invalid entry `darwin-aarch64` in `platforms`: missing field `url`"},
+      {R"({"version": "1.0.8", "platforms": {"linux-x86_64": {"url": "not a url", "signature": "s"}}})",
+       "error: invalid entry `linux-x86_64` in `platforms`: invalid value for `url`: *"},
+      {R"({"version": "1.0.8", "platforms": {$P, $P}})", "error: duplicate field `linux-x86_64`"},
+      {R"({"version": "1.0.8", "platforms": [1]})", "error: invalid type: *"},
+      // Keys the manifest does not define are ignored, at the top and inside entries.
+      {R"({"version": "1.0.8", "extra": {"a": 1}, "platforms": {"linux-x86_64": {"url": "https://h/p.zip",
+          "signature": "s", "with": ["x"]}}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "notes": null, "pub_date": null, "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "notes": 1, "platforms": {$P}})", "error: invalid type: *"},
+      {R"({"version": "1.0.8", "pub_date": "2024-02-29T23:59:60.5+08:00", "platforms": {$P}})",
+       "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "pub_date": "2023-02-29T10:00:00Z", "platforms": {$P}})",
+       "error: invalid value for `pub_date`: *"},
+      {R"({"version": "1.0.8", "pub_date": "2024-01-01 10:00:00Z", "platforms": {$P}})",
+       "error: invalid value for `pub_date`: *"},
+      {R"({"version": "1.0.8", "pub_date": "2024-01-01T10:00:00", "platforms": {$P}})",
+       "error: invalid value for `pub_date`: *"},
+      {R"(["1.0.8"])", "error: invalid type: *"},
+  };
+  auto& server = *fixtures().server;
+  nlohmann::json routes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    routes["/m/" + std::to_string(i)] = {{"status", 200}, {"body", expand(cases[i].manifest)}};
+  }
+  server.set_routes(routes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string got = outcome(test_updater({server.url("/m/" + std::to_string(i))}));
+    EXPECT_TRUE(matches(got, cases[i].expected)) << cases[i].manifest << "\n got: " << got;
+  }
+}
+
+TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/latest.json",
+                      {{"body", R"({"version": "v1.0.8", "notes": "fixes", "pub_date": "2024-05-01T08:00:00Z",
+                          "platforms": {"linux-x86_64": {"url": "https://h/p.zip", "signature": "sig"}}})"}}}});
+  auto updater = test_updater({server.url("/latest.json")});
+  updater.settings.windows = shell::updater::UpdaterWindowsSettings{{"--x"}, shell::updater::InstallMode::quiet};
+  auto result = check_for_update(updater);
+  ASSERT_TRUE(result.ok()) << result.message();
+  ASSERT_TRUE(result->has_value());
+  const auto& info = **result;
+  EXPECT_EQ(info.version, "1.0.8");
+  EXPECT_EQ(info.current_version, "1.0.7");
+  EXPECT_EQ(info.notes, "fixes");
+  EXPECT_EQ(info.pub_date, "2024-05-01T08:00:00Z");
+  EXPECT_EQ(info.signature, "sig");
+  EXPECT_EQ(info.raw_json["version"], "v1.0.8");
+  EXPECT_EQ(info.pubkey, updater.settings.pubkey);
+  EXPECT_EQ(info.install_mode, shell::updater::InstallMode::quiet);
+  EXPECT_EQ(info.installer_args, std::vector<std::string>{"--x"});
+  EXPECT_EQ(info.product_name, "varuvider");
+}
+
+TEST(UpdateCheck, PlaceholdersPlainAndEncoded) {
+  auto version = base::SemVer::parse("1.0.7-rc.1+b.2").value();
+  EXPECT_EQ(replace_endpoint_placeholders(
+                "https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D?v={{current_version}}"
+                "&t={{target}}-{{arch}}&t2={{target}}",
+                version, "linux", "x86_64"),
+            "https://h/linux/x86_64/1.0.7-rc.1%2Bb.2?v=1.0.7-rc.1%2Bb.2&t=linux-x86_64&t2=linux");
+  EXPECT_EQ(replace_endpoint_placeholders("https://h/latest.json", version, "linux", "x86_64"),
+            "https://h/latest.json");
+
+  // Through the check: the address parser writes braces in the path percent-encoded and
+  // leaves those of the query as they are; both forms are replaced on the wire.
+  auto& server = *fixtures().server;
+  server.set_routes({});
+  auto updater = test_updater({server.url("/u/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}")},
+                              "1.0.7+build.5");
+  (void)check_for_update(updater);
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  const auto& request = requests.back();
+  EXPECT_EQ(request["path"], "/u/linux/x86_64/1.0.7%2Bbuild.5?v=1.0.7%2Bbuild.5");
+  EXPECT_EQ(request["headers"]["Accept"], "application/json");
+  EXPECT_EQ(request["headers"]["User-Agent"], std::string(shell::updater::kUserAgent));
+}
+
+TEST(UpdateCheck, EndpointSequences) {
+  auto& server = *fixtures().server;
+  const std::string valid = R"({"version": "1.0.8", "url": "https://h/top.zip", "signature": "s"})";
+  const std::string invalid = R"({"version": "1.0.8"})";
+  server.set_routes({
+      {"/valid", {{"body", valid}}},
+      {"/invalid", {{"body", invalid}}},
+      {"/204", {{"status", 204}, {"content_length", "none"}}},
+      {"/500", {{"status", 500}, {"body", "oops"}}},
+      {"/404", {{"status", 404}, {"body", valid}}},
+      {"/empty", {{"body", ""}}},
+      {"/not-json", {{"body", "{\"version\": "}}},
+      {"/to-file", {{"status", 302}, {"headers", {{"Location", "file:///etc/passwd"}}}}},
+      {"/to-valid", {{"status", 302}, {"headers", {{"Location", "/valid"}}}}},
+      {"/huge", {{"content_length", "99999999999"}, {"body", "{}"}}},
+  });
+  const std::string refused = "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
+  auto at = [&](const char* path) { return server.url(path); };
+
+  struct Case {
+    std::vector<std::string> endpoints;
+    const char* expected;       // the outcome; "*" stands for any text
+    const char* not_requested;    // a path that must not have been asked for, or ""
+  };
+  const Case cases[] = {
+      {{refused, at("/valid")}, "update 1.0.8 https://h/top.zip", ""},
+      {{at("/204"), at("/valid")}, "none", "/valid"},
+      {{at("/500"), at("/204")}, "none", ""},
+      {{at("/500"), at("/500")}, "error: Could not fetch a valid release JSON from the remote", ""},
+      {{at("/404"), at("/valid")}, "update 1.0.8 https://h/top.zip", ""},
+      {{at("/empty"), at("/valid")}, "error: the release JSON from *", "/valid"},
+      {{at("/not-json"), at("/valid")}, "error: the release JSON from *", "/valid"},
+      {{refused}, "error: error sending request for url *", ""},
+      // A status outside 2xx leaves the last error as it was.
+      {{refused, at("/500")}, "error: error sending request for url *", ""},
+      {{at("/invalid"), at("/500")}, "error: the `url` field was not set on the updater response", ""},
+      // A manifest that reads forgets earlier errors.
+      {{at("/invalid"), refused, at("/valid")}, "update 1.0.8 https://h/top.zip", ""},
+      // Redirects stay on http and https.
+      {{at("/to-file")}, "error: error sending request for url *", ""},
+      {{at("/to-valid")}, "update 1.0.8 https://h/top.zip", ""},
+      {{at("/huge")}, "error: the reply from * is too large to hold *", ""},
+  };
+  for (const auto& c : cases) {
+    size_t before = server.requests().size();
+    std::string got = outcome(test_updater(c.endpoints));
+    std::string label = c.endpoints.front() + " ...";
+    EXPECT_TRUE(matches(got, c.expected)) << label << "\n got: " << got;
+    if (*c.not_requested != '\0') {
+      auto requests = server.requests();
+      for (size_t i = before; i < requests.size(); ++i) {
+        EXPECT_NE(requests[i]["path"], c.not_requested) << label;
+      }
+    }
+  }
+}
+
+TEST(UpdateCheck, CertificatesAreChecked) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
+  // Without the test authority the system's store does not trust the server.
+  auto untrusting = test_updater({server.url("/valid")});
+  untrusting.transport.extra_ca_pem.clear();
+  EXPECT_EQ(outcome(untrusting).rfind("error: error sending request for url", 0), 0u);
+  // The certificate names 127.0.0.1 only, so another name for the same server fails.
+  auto wrong_name = test_updater({"https://localhost:" + std::to_string(server.port()) + "/valid"});
+  EXPECT_EQ(outcome(wrong_name).rfind("error: error sending request for url", 0), 0u);
+}
+
+TEST(UpdateCheck, NoEndpoints) {
+  shell::updater::UpdaterSettings settings;
+  settings.pubkey = fixtures().key.pubkey_base64();
+  auto updater = shell::updater::make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider");
+  ASSERT_FALSE(updater.ok());
+  EXPECT_EQ(updater.message(), "Updater does not have any endpoints set.");
+}
+
+}  // namespace

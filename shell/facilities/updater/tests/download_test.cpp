@@ -1,0 +1,159 @@
+// Downloading a package from the loopback HTTPS server: callbacks, status errors, broken and
+// oversized bodies, and the signature check before anything is handed on.
+#include <gtest/gtest.h>
+
+#include "shell/updater/http.h"
+#include "shell/updater/update.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace updater_test;
+using shell::updater::download_update;
+using shell::updater::UpdateInfo;
+
+struct Progress {
+  std::vector<size_t> pieces;
+  std::vector<std::optional<uint64_t>> totals;
+  int finished = 0;
+  size_t bytes() const {
+    size_t sum = 0;
+    for (size_t p : pieces) sum += p;
+    return sum;
+  }
+};
+
+UpdateInfo record_for(const std::string& url, const std::string& signature) {
+  UpdateInfo info;
+  info.version = "1.0.8";
+  info.download_url = base::Url::parse(url).value();
+  info.signature = signature;
+  info.pubkey = fixtures().key.pubkey_base64();
+  info.product_name = "varuvider";
+  info.transport.extra_ca_pem = fixtures().ca_text;
+  return info;
+}
+
+base::Result<std::vector<uint8_t>> download(const UpdateInfo& info, Progress& progress,
+                                            uint64_t max = shell::updater::kMaxPackageBytes) {
+  return download_update(
+      info,
+      [&](size_t length, std::optional<uint64_t> total) {
+        progress.pieces.push_back(length);
+        progress.totals.push_back(total);
+      },
+      [&] { ++progress.finished; }, max);
+}
+
+class UpdateDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A package of a few MiB arrives in many pieces.
+    package_.resize(3 << 20);
+    for (size_t i = 0; i < package_.size(); ++i) package_[i] = static_cast<char>('M' + (i * 7919) % 251);
+    package_[0] = 'M';
+    package_[1] = 'Z';
+    file_ = fixtures().dir.path() / "package.bin";
+    write_file(file_, package_);
+    signature_ = fixtures().key.sign(file_);
+  }
+  std::string package_;
+  fs::path file_;
+  std::string signature_;
+};
+
+TEST_F(UpdateDownload, VerifiedBytesAndCallbacks) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/p", {{"body_file", file_.string()}}},
+                     {"/p-no-length", {{"body_file", file_.string()}, {"content_length", "none"}}}});
+  for (const char* path : {"/p", "/p-no-length"}) {
+    Progress progress;
+    auto bytes = download(record_for(server.url(path), signature_), progress);
+    ASSERT_TRUE(bytes.ok()) << path << ": " << bytes.message();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package_) << path;
+    EXPECT_GT(progress.pieces.size(), 1u) << path;
+    EXPECT_EQ(progress.bytes(), package_.size()) << path;
+    EXPECT_EQ(progress.finished, 1) << path;
+    std::optional<uint64_t> total;
+    if (std::string(path) == "/p") total = package_.size();
+    for (const auto& t : progress.totals) EXPECT_EQ(t, total) << path;
+  }
+  auto requests = server.requests();
+  const auto& request = requests.back();
+  EXPECT_EQ(request["headers"]["Accept"], "application/octet-stream");
+  EXPECT_EQ(request["headers"]["User-Agent"], std::string(shell::updater::kUserAgent));
+}
+
+TEST_F(UpdateDownload, Failures) {
+  auto& server = *fixtures().server;
+  fs::path other = fixtures().dir.path() / "other.bin";
+  write_file(other, package_.substr(0, package_.size() - 1) + "!");
+  server.set_routes({
+      {"/404", {{"status", 404}, {"body", "missing"}}},
+      {"/599", {{"status", 599}, {"body", "odd"}}},
+      {"/cut", {{"body_file", file_.string()}, {"truncate_at", 100000}}},
+      {"/changed", {{"body_file", other.string()}}},
+      {"/to-file", {{"status", 301}, {"headers", {{"Location", "file:///etc/hostname"}}}}},
+      {"/p", {{"body_file", file_.string()}}},
+      {"/p-no-length", {{"body_file", file_.string()}, {"content_length", "none"}}},
+  });
+  const std::string refused = "https://127.0.0.1:" + std::to_string(closed_port()) + "/p";
+  struct Case {
+    std::string url;
+    uint64_t max;
+    const char* message_start;
+    bool pieces_seen;
+    int finished;
+  };
+  const uint64_t any = shell::updater::kMaxPackageBytes;
+  const Case cases[] = {
+      {server.url("/404"), any, "Download request failed with status: 404 Not Found", false, 0},
+      {server.url("/599"), any, "Download request failed with status: 599 <unknown status code>", false, 0},
+      {refused, any, "error sending request for url", false, 0},
+      {server.url("/cut"), any, "error sending request for url", true, 0},
+      {server.url("/changed"), any, "the signature does not match", true, 1},
+      {server.url("/to-file"), any, "error sending request for url", false, 0},
+      // Announced too large: refused before the body; too large as it arrives: ended there.
+      {server.url("/p"), 1 << 20, "the reply from", false, 0},
+      {server.url("/p-no-length"), 1 << 20, "the reply from", true, 0},
+  };
+  for (const auto& c : cases) {
+    Progress progress;
+    auto bytes = download(record_for(c.url, signature_), progress, c.max);
+    ASSERT_FALSE(bytes.ok()) << c.url;
+    EXPECT_EQ(bytes.message().rfind(c.message_start, 0), 0u) << c.url << ": " << bytes.message();
+    EXPECT_EQ(!progress.pieces.empty(), c.pieces_seen) << c.url;
+    EXPECT_EQ(progress.finished, c.finished) << c.url;
+  }
+}
+
+TEST_F(UpdateDownload, EmptyNoContentReplyIsAnEmptyPackage) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/204", {{"status", 204}, {"content_length", "none"}}}});
+  Progress progress;
+  auto bytes = download(record_for(server.url("/204"), fixtures().key.sign_bytes("")), progress);
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  EXPECT_TRUE(bytes->empty());
+  EXPECT_EQ(progress.finished, 1);
+}
+
+TEST(ContentLength, StrictReading) {
+  using shell::updater::parse_content_length;
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"0", 0},
+      {"1234", 1234},
+      {"+42", 42},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"-1", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"\xc3\xa9", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
+}
+
+}  // namespace
