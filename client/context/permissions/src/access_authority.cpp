@@ -137,6 +137,30 @@ base::Result<std::shared_ptr<const OpenerScope>> AccessAuthority::opener_global_
   return global_scope<OpenerScope>("opener", &convert_opener_scope);
 }
 
+base::Result<OpenerScope> AccessAuthority::opener_command_scope(const std::vector<CommandGrant>& grants) const {
+  OpenerScope merged;
+  std::lock_guard guard(mutex_);
+  for (const auto& grant : grants) {
+    if (!grant.scopeId) continue;
+    auto entry = commandScopeTable_.find(*grant.scopeId);
+    auto cache = commandScopeCache_.find(*grant.scopeId);
+    // Every scope id that a grant carries names an entry; one that does not is refused rather
+    // than read as an empty scope.
+    if (entry == commandScopeTable_.end() || cache == commandScopeCache_.end())
+      return base::Error{std::string("error deserializing scope: no scope with the id ") +
+                         std::to_string(*grant.scopeId)};
+    auto converted = cache->second.get<OpenerScope>();
+    if (!converted) {
+      auto fresh = convert_opener_scope(entry->second);
+      if (!fresh.ok()) return fresh.error();
+      converted = cache->second.put<OpenerScope>(std::move(fresh).value());
+    }
+    merged.allow.insert(merged.allow.end(), converted->allow.begin(), converted->allow.end());
+    merged.deny.insert(merged.deny.end(), converted->deny.begin(), converted->deny.end());
+  }
+  return merged;
+}
+
 base::Result<std::unique_ptr<AccessAuthority>> build_access_authority() {
   auto catalogs = build_catalog_table();
   if (!catalogs.ok()) return catalogs.error();

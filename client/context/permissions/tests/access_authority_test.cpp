@@ -230,6 +230,35 @@ TEST(OpenerScope, OpensOnlyTheFourSchemesWithTheDefaultHandler) {
   EXPECT_TRUE(check_open_url("tel:1", std::nullopt, denied.value(), *scope.value()).ok());
 }
 
+// A grant's scope id brings that scope's entries to the command; the deny entry then wins over
+// the plug-in-wide allow list.
+TEST(OpenerScope, CommandScopesComeFromTheAdmittingGrantsScopeIds) {
+  CommandGrant grant{7, {compile_label_glob("*").value()}, {}, GrantOrigin{GrantOrigin::Local{}}};
+  ResolvedAccess access;
+  access.allowedGrantTable["plugin:opener|open_url"] = {grant, grant};
+  access.commandScopeTable[7] = PluginScope{{}, {nlohmann::json{{"url", "mailto:*"}}}};
+  access.pluginScopeTable = authority().pluginScopeTable();
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  EXPECT_EQ(gate->commandScopeCache().size(), 1u);
+
+  auto decision = gate->authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
+  ASSERT_TRUE(decision.ok());
+  auto command_scope = gate->opener_command_scope(decision->grants);
+  ASSERT_TRUE(command_scope.ok()) << command_scope.message();
+  EXPECT_EQ(command_scope->deny.size(), 2u);  // one per admitting copy
+  auto global = gate->opener_global_scope();
+  ASSERT_TRUE(global.ok());
+  EXPECT_FALSE(check_open_url("mailto:a@b", std::nullopt, command_scope.value(), *global.value()).ok());
+  EXPECT_TRUE(check_open_url("https://example.net", std::nullopt, command_scope.value(), *global.value()).ok());
+
+  // Grants of this program carry no scope id: their command scope is empty.
+  auto plain = authority().authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
+  ASSERT_TRUE(plain.ok());
+  auto empty = authority().opener_command_scope(plain->grants);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->allow.empty() && empty->deny.empty());
+}
+
 TEST(OpenerScope, ValuesThatDoNotFitAreDeserializingErrors) {
   for (const nlohmann::json& value :
        {nlohmann::json("https://*"), nlohmann::json{{"url", 5}}, nlohmann::json::object(),

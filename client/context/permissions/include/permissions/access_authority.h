@@ -124,6 +124,11 @@ class AccessAuthority final : public shell::CommandGate {
   // The opener's plug-in scope in its converted form.
   base::Result<std::shared_ptr<const OpenerScope>> opener_global_scope() const;
 
+  // The opener's command scope for a call: the entries of every scope id that the admitted
+  // grants carry, in grant order, each id converted once and cached. Grants without a scope id
+  // add nothing, so in this program the result is always empty. Takes the authority's lock.
+  base::Result<OpenerScope> opener_command_scope(const std::vector<CommandGrant>& grants) const;
+
   std::mutex& lock() const { return mutex_; }
 
   // Read-only views for tests and diagnostics; the tables never change after construction.
@@ -146,7 +151,7 @@ class AccessAuthority final : public shell::CommandGate {
   // Shared so that a decision can carry a facility's values without copying them.
   std::map<std::string, std::shared_ptr<const PluginScope>, std::less<>> pluginScopeValues_;
   PluginScopeTable pluginScopeTable_;
-  std::map<uint64_t, TypedStateMap> commandScopeCache_;
+  mutable std::map<uint64_t, TypedStateMap> commandScopeCache_;
   mutable TypedStateMap pluginScopeCache_;
   bool hasOwnCatalog_ = false;
   std::shared_ptr<const PluginScope> empty_scope_;
