@@ -31,7 +31,7 @@ for _ in $(seq 1 100); do
 done
 host=""
 if [ "$WITH_DISPLAY_TRAY" = 1 ]; then
-  trayer --edge top --align right --widthtype pixel --width 200 --heightype pixel --height 32 \
+  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
     >/dev/null 2>&1 &
   host=$!
 fi
