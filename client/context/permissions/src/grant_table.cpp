@@ -2,6 +2,7 @@
 #include "permissions/grant_table.h"
 
 #include "generated_tables.h"
+#include "grant_table_build.h"
 #include "permissions/ordered_insert.h"
 
 namespace permissions {
@@ -41,10 +42,13 @@ base::Result<CommandGrant> compile_grant(const tables::GrantRow& row, std::strin
 
 }  // namespace
 
-base::Result<GrantTable> build_grant_table() {
+base::Result<GrantTable> build_grant_table() { return build_grant_table_from(tables::kKeys, tables::kGrantSets); }
+
+base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> keys,
+                                                std::span<const tables::GrantSetRow> sets) {
   GrantTable table;
-  for (const tables::KeyRow& key : tables::kKeys) {
-    const tables::GrantSetRow& set = tables::kGrantSets[key.grant_set];
+  for (const tables::KeyRow& key : keys) {
+    const tables::GrantSetRow& set = sets[key.grant_set];
     std::vector<CommandGrant> grants;
     grants.reserve(set.grants.size());
     // A text that several grants carry is compiled anew for each of them.

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "permissions/catalog.h"
+#include "generated_tables.h"
+#include "grant_table_build.h"
 #include "permissions/grant_table.h"
 
 namespace permissions {
@@ -119,6 +121,42 @@ TEST(GrantTable, KeysAreTheDefaultSetsCommandsPlusTheListedExtras) {
   }
   EXPECT_EQ(actual, expected);
   EXPECT_EQ(actual.count("global-shortcut"), 0u);
+}
+
+TEST(GrantTable, KeysAreInsertedInTheirStoredOrder) {
+  std::vector<std::string> rows, stored;
+  for (const auto& row : tables::kKeys) rows.emplace_back(row.key);
+  for (const auto& [key, list] : table()) stored.push_back(key);
+  EXPECT_EQ(rows, stored);
+}
+
+// A text that does not compile stops the build of the table with an error that names the text,
+// the key and the reason.
+TEST(GrantTable, ATextThatDoesNotCompileStopsTheBuild) {
+  using namespace std::literals;
+  static constexpr std::string_view kStar[] = {"*"sv};
+  static constexpr std::string_view kBadGlob[] = {"***"sv};
+  struct Case {
+    tables::GrantRow grant;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{tables::OriginKind::local, ""sv, kBadGlob, kStar},
+       "label glob \"***\" of plugin:x|y: wildcards are either regular `*` or recursive `**`"},
+      {{tables::OriginKind::remote, "https://*"sv, kStar, kBadGlob},
+       "label glob \"***\" of plugin:x|y: wildcards are either regular `*` or recursive `**`"},
+      {{tables::OriginKind::remote, "www.velmora.example"sv, kStar, kStar},
+       "origin \"www.velmora.example\" of plugin:x|y: "},
+  };
+  for (const Case& c : cases) {
+    const tables::GrantRow good[] = {{tables::OriginKind::local, ""sv, kStar, kStar}};
+    const tables::GrantRow mixed[] = {good[0], c.grant};
+    const tables::GrantSetRow sets[] = {{"good"sv, good}, {"mixed"sv, mixed}};
+    const tables::KeyRow keys[] = {{"plugin:a|b"sv, 0}, {"plugin:x|y"sv, 1}};
+    auto built = build_grant_table_from(keys, sets);
+    ASSERT_FALSE(built.ok()) << c.message;
+    EXPECT_EQ(built.message().rfind(c.message, 0), 0u) << built.message();
+  }
 }
 
 }  // namespace
