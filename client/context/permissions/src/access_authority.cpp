@@ -115,10 +115,9 @@ base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_t
 }
 
 shell::GateDecision AccessAuthority::resolve(std::string_view command, const shell::CallerInfo& caller) const {
-  // Calls are judged by the origin of the document that sent them; the page address stands in
-  // only when the channel could not tell the origin.
-  Caller who{caller.origin.empty() ? caller.page_url : caller.origin, caller.window_label,
-             caller.webview_label};
+  // Calls are judged by the origin of the document that sent them, never by the address of the
+  // page around it: a missing origin matches no grant.
+  Caller who{caller.origin, caller.window_label, caller.webview_label};
   auto decision = authorize(command, who);
   shell::GateDecision out;
   if (!decision.ok()) {

@@ -136,6 +136,10 @@ TEST(AccessAuthority, ShellGateJudgesByTheSendersOrigin) {
   EXPECT_EQ(opener.allowed_scope.size(), 4u);
   EXPECT_TRUE(opener.denied_scope.empty());
 
+  // A frame whose origin the channel could not tell gets no grant, whatever page holds it.
+  shell::CallerInfo unknown{"", "velmora://localhost/index.html", false, "main", "main"};
+  EXPECT_EQ(authority().resolve("plugin:window|title", unknown).route, shell::GateDecision::Route::refused);
+
   auto greet = authority().resolve("greet", portal);
   EXPECT_EQ(greet.route, shell::GateDecision::Route::app_handler);
 }
