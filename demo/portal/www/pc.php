@@ -10,6 +10,7 @@
   a, button { color: #ffd479; font-size: 16px; }
   .card { background: #262d42; border-radius: 8px; padding: 14px; }
 </style>
+<script src="/load_beacon.js"></script>
 </head>
 <body>
 <header>Velmora 游戏大厅 (demo portal)</header>
