@@ -1,0 +1,198 @@
+// The real backend: windows with WebKitGTK web views on the GTK main loop, the command
+// channel's engine glue, the program's own origin, worker threads and child processes.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/assets/serve_asset.h"
+#include "shell/builder.h"
+#include "shell/channel/channel.h"
+#include "shell/runtime.h"
+
+namespace shell::gtk {
+
+// What a window is made from: the configured record or a page's request, both reduced to
+// the values the backend applies.
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> x, y;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool center = false;
+  std::optional<bool> dark;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool focus = true;
+  bool decorations = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  std::optional<std::string> parent;
+  std::optional<std::string> user_agent;
+  bool javascript_disabled = false;
+  bool zoom_hotkeys = false;
+};
+
+// The configured window record as a spec; fails for an address the shell does not open.
+base::Result<WindowSpec> spec_from_settings(const config::WindowSettings& settings,
+                                            const config::ApplicationConfig& config);
+
+// A small pool of worker threads for the asynchronous runtime.
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  void push(std::function<void()> task);
+
+ private:
+  void run();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+class GtkRuntime : public Runtime,
+                   public channel::WindowHost,
+                   public std::enable_shared_from_this<GtkRuntime> {
+ public:
+  struct Hooks {
+    PageLoadHook page_load;
+    CommandHandler command_handler;
+    // The page scripts of the facilities added, in the order they were added.
+    std::vector<std::string_view> facility_scripts;
+  };
+
+  // Call on the UI thread after gtk_init.
+  GtkRuntime(ApplicationContext context, Hooks hooks);
+  ~GtkRuntime() override;
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+
+  // Creates one window with its web view; on the UI thread.
+  base::Result<void> create_window(const WindowSpec& spec);
+  // The code the exit request gave, once the main loop has ended.
+  int exit_code() const { return exit_code_; }
+  bool on_ui_thread() const;
+
+  // Runtime.
+  const ApplicationContext& context() const override { return context_; }
+  std::vector<std::string> window_labels() override;
+  bool has_window(std::string_view label) override;
+  base::Result<void> show_window(std::string_view label) override;
+  base::Result<void> hide_window(std::string_view label) override;
+  base::Result<void> unminimize_window(std::string_view label) override;
+  base::Result<void> set_window_focus(std::string_view label) override;
+  base::Result<void> set_window_full_screen(std::string_view label, bool on) override;
+  base::Result<bool> is_window_maximizable(std::string_view label) override;
+  base::Result<bool> is_window_full_screen(std::string_view label) override;
+  base::Result<void> close_window(std::string_view label) override;
+  base::Result<void> set_window_title(std::string_view label, std::string_view title) override;
+  base::Result<void> set_window_resizable(std::string_view label, bool on) override;
+  base::Result<void> set_window_maximizable(std::string_view label, bool on) override;
+  base::Result<void> maximize_window(std::string_view label) override;
+  base::Result<void> run_script(std::string_view label, std::string script) override;
+  base::Result<void> with_native_webview(std::string_view label,
+                                         std::function<void(NativeWebview&)> body) override;
+  void add_window_event_listener(std::string_view label, WindowEventHandler handler) override;
+  void spawn_async_task(std::function<void()> task) override;
+  void post_to_ui(std::function<void()> task) override;
+  void exit_app(int code) override;
+  [[noreturn]] void restart_app() override;
+  void clean_up_before_exit() override;
+  bool show_dialog_and_wait(const MessageDialog& dialog) override;
+  base::Result<void> build_tray(TrayBuilder builder) override;
+  base::Result<void> register_global_shortcuts(std::vector<HotKey> keys,
+                                               ShortcutHandler handler) override;
+  base::Result<void> spawn_process(const ProcessCommand& command) override;
+
+  // channel::WindowHost.
+  base::Result<void> create_page_window(const channel::PageWindowRequest& request) override;
+  std::pair<double, double> display_size() override;
+
+  // Sets up the command channel; once, after the runtime is owned by a shared pointer.
+  void attach_router();
+  // A step of the clean-up that runs once before the process ends (or restarts).
+  void add_clean_up(std::function<void()> step);
+  // The security policy of the program's own pages.
+  void set_content_security_policy(std::optional<Csp> policy) { csp_ = std::move(policy); }
+
+  struct Window;
+  struct ViewGroup;
+
+ private:
+  friend struct Signals;
+
+  // Runs `op` with the window on the UI thread and answers its result; from another thread
+  // the operation is posted and waited for.
+  template <class T>
+  base::Result<T> on_ui(std::function<base::Result<T>()> op);
+  template <class T>
+  base::Result<T> with_window(std::string_view label, std::function<base::Result<T>(Window&)> op);
+  // The same, not awaited: the result is only whether the loop took the request.
+  base::Result<void> post_to_window(std::string_view label, std::function<void(Window&)> op);
+  Window* find(std::string_view label);
+
+  WebKitWebView* make_view(Window& window);
+  void connect_view(Window& window);
+  void register_window(std::unique_ptr<Window> window);
+  GtkWindow* make_toplevel(Window& window);
+  void apply_icon(GtkWindow* window);
+  void on_load_changed(Window& window, WebKitLoadEvent event);
+  void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);
+  GtkWidget* on_create(Window& opener, WebKitNavigationAction* action);
+  void on_destroyed(const std::string& label);
+  void on_scheme_request(WebKitURISchemeRequest* request);
+  gboolean on_script_dialog(Window& window, WebKitScriptDialog* dialog);
+
+  ApplicationContext context_;
+  Hooks hooks_;
+  std::thread::id ui_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+  GdkPixbuf* default_icon_ = nullptr;
+  std::unique_ptr<channel::Router> router_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::unique_ptr<WorkerPool> workers_;
+  std::atomic<bool> loop_ended_{false};
+
+ public:
+  // Set once the main loop has returned: waits for the UI thread end then.
+  void mark_loop_ended() { loop_ended_ = true; }
+
+ private:
+  std::atomic<bool> cleaned_up_{false};
+  std::atomic<bool> exit_requested_{false};
+  std::atomic<int> exit_code_{0};
+  unsigned popup_count_ = 0;
+  std::optional<Csp> csp_;
+  std::mutex clean_up_mutex_;
+  std::vector<std::function<void()>> clean_ups_;
+
+  // Dialogs that wait for an answer; the clean-up answers the rest.
+  std::mutex dialogs_mutex_;
+  std::set<std::shared_ptr<std::promise<bool>>> waiting_dialogs_;
+};
+
+}  // namespace shell::gtk
