@@ -107,10 +107,83 @@ bool is_autorepeat_release(Display* display, const XKeyEvent& release) {
          next.xkey.time == release.time;
 }
 
+// The program's own dialog that has the keyboard focus, if any. X is asked, not GTK: while
+// a grab is active GTK has been told that the focus is out. GDK gives each toplevel a
+// child window that takes the focus, so the focus window's ancestors are looked at too.
+GtkWidget* focused_dialog(Display* display) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  // The focus window may be gone by the time it is looked at.
+  GdkDisplay* gdk_display = gdk_x11_lookup_xdisplay(display);
+  gdk_x11_display_error_trap_push(gdk_display);
+  std::vector<Window> chain;
+  for (Window w = focus; w != None && w != PointerRoot && chain.size() < 4;) {
+    chain.push_back(w);
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    if (parent == root) break;
+    w = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  if (chain.empty()) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it != nullptr && found == nullptr; it = it->next) {
+    if (!GTK_IS_DIALOG(it->data) || !gtk_widget_get_realized(GTK_WIDGET(it->data))) continue;
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(it->data));
+    if (!GDK_IS_X11_WINDOW(window)) continue;
+    for (Window w : chain)
+      if (GDK_WINDOW_XID(window) == w) found = GTK_WIDGET(it->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// Hands a grabbed key to the dialog as if no grab had taken it, so that Esc and Enter
+// answer the dialog the way they answer any dialog.
+void forward_to(GtkWidget* dialog, const XKeyEvent& key) {
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkEvent* event = gdk_event_new(key.type == KeyPress ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = FALSE;
+  event->key.time = guint32(key.time);
+  event->key.state = key.state;
+  event->key.hardware_keycode = guint16(key.keycode);
+  GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+  GdkModifierType consumed;
+  gint group = 0;
+  guint keyval = GDK_KEY_VoidSymbol;
+  gdk_keymap_translate_keyboard_state(keymap, key.keycode, GdkModifierType(key.state), 0,
+                                      &keyval, nullptr, &group, &consumed);
+  event->key.keyval = keyval;
+  event->key.group = guint8(group);
+  event->key.is_modifier = FALSE;
+  event->key.string = g_strdup("");
+  event->key.length = 0;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display))
+    gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+  gdk_event_put(event);
+  gdk_event_free(event);
+}
+
 GdkFilterReturn filter_keys(GdkXEvent* native, GdkEvent*, gpointer) {
   auto* event = static_cast<XEvent*>(native);
   if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
   const XKeyEvent& key = event->xkey;
+  // A dialog of the program's own that has the focus keeps its keys: Esc dismisses it there
+  // instead of acting on the main window behind it.
+  if (GtkWidget* dialog = focused_dialog(key.display)) {
+    for (const Grab& grab : grabs().all) {
+      if (grab.keycode == key.keycode && !grab.held) {
+        forward_to(dialog, key);
+        return GDK_FILTER_REMOVE;
+      }
+    }
+  }
   const unsigned state = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
   for (Grab& grab : grabs().all) {
     if (grab.keycode != key.keycode) continue;

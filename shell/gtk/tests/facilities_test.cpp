@@ -379,6 +379,20 @@ TEST_F(DialogFacilityTest, EnterAcceptsEscapeAndTheDeclineButtonDecline) {
   EXPECT_EQ(answer_with(help, {"Return"}), true);
 }
 
+TEST_F(DialogFacilityTest, AFocusedDialogKeepsTheKeysThatShortcutsHold) {
+  std::vector<HotKeyState> shortcut_calls;
+  ASSERT_TRUE(grab_global_shortcuts(app, {make_hot_key(0, keys::kEscape)},
+                                    [&](const AppHandle&, const HotKey&, uint32_t, HotKeyState s) {
+                                      shortcut_calls.push_back(s);
+                                    })
+                  .ok());
+  EXPECT_EQ(answer_with(prompt(), {"Escape"}), false);
+  EXPECT_TRUE(shortcut_calls.empty());
+  // With no dialog in front the shortcut has the key again.
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(loop_until([&] { return shortcut_calls.size() == 2; }));
+}
+
 TEST_F(DialogFacilityTest, ADialogDestroyedUnansweredDeclinesOnce) {
   GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(parent);
