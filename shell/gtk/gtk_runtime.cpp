@@ -98,6 +98,15 @@ struct Signals {
   static gboolean channel_message(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer data) {
     auto* group = static_cast<GtkRuntime::ViewGroup*>(data);
+    // A view that outlived its runtime gets an error, not a call.
+    if (!group->runtime) {
+      JSCContext* context = jsc_context_new();
+      JSCValue* text = jsc_value_new_string(context, R"({"ok":false,"value":"the application has ended"})");
+      webkit_script_message_reply_return_value(reply, text);
+      g_object_unref(text);
+      g_object_unref(context);
+      return TRUE;
+    }
     group->runtime->on_channel_message(*group, value, reply);
     return TRUE;
   }
@@ -160,7 +169,11 @@ struct Signals {
     w->runtime->on_destroyed(w->label);
   }
   static void scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    static_cast<GtkRuntime*>(data)->on_scheme_request(request);
+    GtkRuntime* runtime = *static_cast<GtkRuntime**>(data);
+    if (runtime) return runtime->on_scheme_request(request);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the application has ended");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
   }
 };
 
@@ -219,8 +232,11 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
   g_object_unref(data);
 
   const std::string scheme(channel::kAssetScheme);
+  // The handler reaches the runtime through a cell the destructor clears, as the engine
+  // may ask after the runtime has gone.
+  scheme_cell_ = new GtkRuntime*(this);
   webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), Signals::scheme_request,
-                                         this, nullptr);
+                                         scheme_cell_, nullptr);
   // Secure, so that https pages may reach it; CORS-enabled, as the engine wants for
   // top-level loads of a custom scheme.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -237,12 +253,22 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
     }
   }
 
+  reply_context_ = jsc_context_new();
+
   unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   workers_ = std::make_unique<WorkerPool>(threads);
 }
 
 GtkRuntime::~GtkRuntime() {
+  *scheme_cell_ = nullptr;
+  for (auto& weak : groups_)
+    if (auto group = weak.lock()) group->runtime = nullptr;
+  for (auto& [label, w] : windows_) {
+    g_signal_handlers_disconnect_by_data(w->view, w.get());
+    g_signal_handlers_disconnect_by_data(w->window, w.get());
+  }
   if (default_icon_) g_object_unref(default_icon_);
+  if (reply_context_) g_object_unref(reply_context_);
 }
 
 void GtkRuntime::attach_router() {
@@ -251,6 +277,11 @@ void GtkRuntime::attach_router() {
 }
 
 bool GtkRuntime::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+GtkWindow* GtkRuntime::native_window(std::string_view label) {
+  Window* w = find(label);
+  return w ? w->window : nullptr;
+}
 
 GtkRuntime::Window* GtkRuntime::find(std::string_view label) {
   auto it = windows_.find(label);
@@ -319,6 +350,7 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
   group->runtime = this;
   group->labels.push_back(window.label);
   window.group = group;
+  groups_.push_back(group);
   // The manager keeps its group alive as long as any view that shares it.
   g_object_set_data_full(G_OBJECT(ucm), "velmora-group", new std::shared_ptr<ViewGroup>(group),
                          [](gpointer p) { delete static_cast<std::shared_ptr<ViewGroup>*>(p); });
@@ -564,6 +596,9 @@ namespace {
 
 // A reply that must be answered on the UI thread, once, with a JSON text.
 struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(r), context(c) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   ~PendingReply() {
@@ -582,9 +617,10 @@ struct PendingReply {
 
 void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
                                     WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply),
-                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+  // Replies are made in a context of the runtime's own: the message's value belongs to the
+  // engine and must not outlive the signal.
+  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
+                                                JSC_CONTEXT(g_object_ref(reply_context_)));
   std::weak_ptr<GtkRuntime> self = weak_from_this();
   Invoke::Reply answer = [pending, self](bool ok, nlohmann::json result) {
     auto runtime = self.lock();

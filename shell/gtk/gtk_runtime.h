@@ -96,6 +96,8 @@ class GtkRuntime : public Runtime,
   // The code the exit request gave, once the main loop has ended.
   int exit_code() const { return exit_code_; }
   bool on_ui_thread() const;
+  // The native window behind a label, on the UI thread; null when there is none.
+  GtkWindow* native_window(std::string_view label);
 
   // Runtime.
   const ApplicationContext& context() const override { return context_; }
@@ -172,6 +174,9 @@ class GtkRuntime : public Runtime,
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* default_icon_ = nullptr;
+  JSCContext* reply_context_ = nullptr;
+  GtkRuntime** scheme_cell_ = nullptr;
+  std::vector<std::weak_ptr<ViewGroup>> groups_;
   std::unique_ptr<channel::Router> router_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::unique_ptr<WorkerPool> workers_;

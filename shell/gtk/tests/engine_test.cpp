@@ -1,0 +1,227 @@
+// The GTK backend in the real web engine: scripts at page-load time, the page API in every
+// page, callers classified by their own document, window lookups and creation, and replies.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace shell::gtk::testing {
+namespace {
+
+using nlohmann::json;
+
+// A page script that reports what the API object holds in this document.
+const std::string kApiProbe = R"(<script>
+const api = window.__VELMORA__;
+const ext = {};
+for (const k of ['dialog', 'globalShortcut', 'opener', 'shell', 'updater']) {
+  const d = Object.getOwnPropertyDescriptor(api, k);
+  ext[k] = d ? [typeof d.value, d.enumerable, d.writable, d.configurable] : null;
+}
+api.core.invoke('report', { kind: 'api-' + document.title, keys: Object.keys(api), ext,
+  href: location.href });
+</script>)";
+
+TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
+  FixtureServer server(Pages{{"/one.html", "<title>one</title><a id=go href='/two.html'>two</a>"},
+                        {"/two.html", "<title>two</title><p>second page</p>"}});
+  Harness h;
+  h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
+    if (event.phase == PageLoadPhase::started) {
+      (void)h.runtime().run_script(view.label, "window.__startedIn = location.href;");
+      return;
+    }
+    if (event.url.pathname() == "/one.html")
+      (void)h.runtime().run_script(view.label, "document.getElementById('go').click();");
+    else
+      (void)h.runtime().run_script(
+          view.label, "window.__VELMORA__.core.invoke('report', {kind: 'landed', "
+                      "marker: window.__startedIn, href: location.href});");
+  };
+  ASSERT_TRUE(h.open("main", server.url("/one.html")).ok());
+  auto landed = h.wait_report("landed");
+  ASSERT_TRUE(landed.has_value());
+  // The page navigated itself: the script of its `started` ran in the second document.
+  EXPECT_EQ((*landed)["marker"], server.url("/two.html"));
+  EXPECT_EQ((*landed)["href"], server.url("/two.html"));
+
+  std::vector<std::string> seen;
+  for (const auto& load : h.loads)
+    seen.push_back((load.phase == PageLoadPhase::started ? "started " : "finished ") + load.url);
+  std::vector<std::string> expected = {"started " + server.url("/one.html"),
+                                       "finished " + server.url("/one.html"),
+                                       "started " + server.url("/two.html"),
+                                       "finished " + server.url("/two.html")};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(Engine, EveryPageHasTheApiObjectWithItsMembers) {
+  FixtureServer frames(Pages{{"/frame.html", "<title>frame</title>" + kApiProbe}});
+  FixtureServer server(Pages{{"/page.html", "<title>remote</title><iframe src='" +
+                                           frames.url("/frame.html") + "'></iframe>" + kApiProbe}});
+  Harness h({{"/index.html", "<title>local</title>" + kApiProbe}});
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  ASSERT_TRUE(h.open("own", "velmora://localhost/index.html").ok());
+
+  const json keys = {"app",  "core", "dpi",  "event",   "image",         "menu",
+                     "mocks", "path", "tray", "webview", "webviewWindow", "window"};
+  const json extension = {"object", false, false, false};
+  for (const char* kind : {"api-remote", "api-frame", "api-local"}) {
+    auto report = h.wait_report(kind);
+    ASSERT_TRUE(report.has_value()) << kind;
+    EXPECT_EQ((*report)["keys"], keys) << kind;
+    for (const char* member : {"dialog", "globalShortcut", "opener", "shell", "updater"})
+      EXPECT_EQ((*report)["ext"][member], extension) << kind << " " << member;
+  }
+  // The program's own page is served at its own origin, and calls from it say so.
+  bool local_seen = false;
+  for (const auto& [command, caller] : h.gate().calls())
+    if (caller.page_url == "velmora://localhost/index.html") {
+      EXPECT_EQ(caller.origin, "velmora://localhost");
+      local_seen = true;
+    }
+  EXPECT_TRUE(local_seen);
+}
+
+TEST(Engine, CallsAreClassifiedByTheSendingDocumentsOwnOrigin) {
+  const std::string call_from = R"(<script>
+window.__VELMORA__.core.invoke('who', { frame: document.title || 'srcdoc' });
+try { parent.dispatchEvent(new CustomEvent('velmora:invoke',
+  { detail: JSON.stringify({ id: 99, cmd: 'who', args: { frame: 'posing' } }) })); }
+catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.title, error: e.name }); }
+</script>)";
+  FixtureServer other(Pages{{"/frame.html", "<title>cross</title>" + call_from},
+                       {"/sandboxed.html", "<title>sandboxed</title>" + call_from}});
+  FixtureServer server(Pages
+      {{"/top.html", "<title>top</title><iframe src='" + other.url("/frame.html") +
+                         "'></iframe><iframe sandbox='allow-scripts' src='" +
+                         other.url("/sandboxed.html") + "'></iframe>" +
+                         "<script>window.__VELMORA__.core.invoke('who', {frame: 'top'});</script>"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/top.html")).ok());
+
+  std::map<std::string, CallerInfo> by_frame;
+  h.wait_until([&] {
+    by_frame.clear();
+    for (const auto& [command, caller] : h.gate().calls())
+      if (command == "who") by_frame[caller.page_url] = caller;
+    return by_frame.size() >= 3;
+  });
+  ASSERT_EQ(by_frame.size(), 3u);
+  const CallerInfo& top = by_frame[server.url("/top.html")];
+  EXPECT_EQ(top.origin, server.origin());
+  EXPECT_TRUE(top.top_frame);
+  EXPECT_EQ(top.window_label, "main");
+  const CallerInfo& cross = by_frame[other.url("/frame.html")];
+  EXPECT_EQ(cross.origin, other.origin());
+  EXPECT_FALSE(cross.top_frame);
+  EXPECT_EQ(cross.window_label, "main");
+  const CallerInfo& sandboxed = by_frame[other.url("/sandboxed.html")];
+  EXPECT_EQ(sandboxed.origin, "null");
+  EXPECT_FALSE(sandboxed.top_frame);
+  // Neither frame could dispatch a call in its parent's document.
+  auto pose_cross = h.wait_report("pose-cross");
+  auto pose_sandboxed = h.wait_report("pose-sandboxed");
+  ASSERT_TRUE(pose_cross && pose_sandboxed);
+  EXPECT_EQ((*pose_cross)["error"], "SecurityError");
+  EXPECT_EQ((*pose_sandboxed)["error"], "SecurityError");
+}
+
+TEST(Engine, LookupByLabelFindsWindowsWithoutMakingAny) {
+  FixtureServer server(Pages{{"/page.html", R"(<script>
+const { WebviewWindow } = window.__VELMORA__.webviewWindow;
+(async () => {
+  const none = await WebviewWindow.getByLabel('nobody');
+  const main = await WebviewWindow.getByLabel('main');
+  window.__VELMORA__.core.invoke('report', { kind: 'lookup', none: none === null,
+    main: main ? main.label : null, current: window.__VELMORA__.window.getCurrentWindow().label });
+})();
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  auto lookup = h.wait_report("lookup");
+  ASSERT_TRUE(lookup.has_value());
+  EXPECT_EQ((*lookup)["none"], true);
+  EXPECT_EQ((*lookup)["main"], "main");
+  EXPECT_EQ((*lookup)["current"], "main");
+  EXPECT_EQ(h.runtime().window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST(Engine, PagesCreateWindowsWithTheirOptionsAndRefusedOnesAreRefused) {
+  FixtureServer other(Pages{{"/made.html", "<title>made page</title>"}});
+  FixtureServer server(Pages{{"/page.html", R"(<script>
+const { WebviewWindow } = window.__VELMORA__.webviewWindow;
+const report = (kind, extra) => window.__VELMORA__.core.invoke('report', Object.assign({ kind }, extra));
+const made = new WebviewWindow('made', { url: ')" + other.url("/made.html") + R"(',
+  title: 'Made', width: 420, height: 310, theme: 'dark', center: true, resizable: false });
+made.once('velmora://created', () => report('created'));
+const refused = [
+  ['decor', { url: ')" + other.url("/made.html") + R"(', decorations: false }],
+  ['file', { url: 'file:///etc/passwd' }],
+  ['own', { url: 'velmora://localhost/index.html' }],
+  ['main', { url: ')" + other.url("/made.html") + R"(' }],
+];
+for (const [label, options] of refused) {
+  new WebviewWindow(label, options).once('velmora://error', (e) =>
+    report('refused-' + label, { message: e.payload }));
+}
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  ASSERT_TRUE(h.wait_report("created").has_value());
+  const std::pair<const char*, const char*> refusals[] = {
+      {"refused-decor", "option `decorations`"},
+      {"refused-file", "only http and https"},
+      {"refused-own", "only http and https"},
+      {"refused-main", "already exists"}};
+  for (auto [kind, text] : refusals) {
+    auto refused = h.wait_report(kind);
+    ASSERT_TRUE(refused.has_value()) << kind;
+    EXPECT_NE((*refused)["message"].get<std::string>().find(text), std::string::npos)
+        << (*refused)["message"];
+  }
+  EXPECT_EQ(h.runtime().window_labels(), (std::vector<std::string>{"made", "main"}));
+  GtkWindow* made = h.runtime().native_window("made");
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(made), "Made");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(made, &width, &height);
+  EXPECT_EQ(width, 420);
+  EXPECT_EQ(height, 310);
+  EXPECT_FALSE(gtk_window_get_resizable(made));
+  ASSERT_TRUE(h.wait_until([&] {
+    for (const auto& load : h.loads)
+      if (load.label == "made" && load.phase == PageLoadPhase::finished) return true;
+    return false;
+  }));
+}
+
+TEST(Engine, RepliesCarryPageTextBackUnchangedAndInert) {
+  FixtureServer server(Pages{{"/page.html", R"(<script>
+const { invoke } = window.__VELMORA__.core;
+const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="window.__pwned=2">' +
+  '\u2028\u2029\\u0000 ${1} `' + "'" + '\ud83d\ude00';
+(async () => {
+  const echoed = await invoke('echo', { text: tricky, nested: { list: [1, null, true] } });
+  let big = null, deep = null, missing = null;
+  try { await invoke('echo', { text: 'x'.repeat(5 * 1024 * 1024) }); } catch (e) { big = e; }
+  let nested = []; for (let i = 0; i < 100; ++i) nested = [nested];
+  try { await invoke('echo', { nested }); } catch (e) { deep = e; }
+  try { await invoke('no_such_command'); } catch (e) { missing = e; }
+  invoke('report', { kind: 'echo', same: echoed.text === tricky, echoed,
+    pwned: typeof window.__pwned, big, deep, missing });
+})();
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  auto echo = h.wait_report("echo");
+  ASSERT_TRUE(echo.has_value());
+  EXPECT_EQ((*echo)["same"], true);
+  EXPECT_EQ((*echo)["echoed"]["nested"], json({{"list", {1, nullptr, true}}}));
+  EXPECT_EQ((*echo)["pwned"], "undefined");
+  EXPECT_NE((*echo)["big"].get<std::string>().find("larger than"), std::string::npos);
+  EXPECT_NE((*echo)["deep"].get<std::string>().find("nested deeper"), std::string::npos);
+  EXPECT_EQ((*echo)["missing"], "Command no_such_command not found");
+}
+
+}  // namespace
+}  // namespace shell::gtk::testing
