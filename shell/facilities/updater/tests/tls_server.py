@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A scripted HTTPS server on 127.0.0.1 for the updater's tests.
+"""A scripted HTTPS (or, with --plain, HTTP) server on 127.0.0.1 for the updater's tests.
 
 Routes come from a JSON file that is read again on every request, so a test changes the
 answers without restarting the server. Each route is {"status": 200, "body_file": path or
@@ -69,8 +69,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--plain", action="store_true", help="plain HTTP, for tests of what lies above TLS")
     parser.add_argument("--routes", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--port", type=int, default=0)
@@ -79,9 +80,10 @@ def main():
     server = Server(("127.0.0.1", args.port), Handler)
     server.routes_path = args.routes
     server.log_path = args.log
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     # The server ends when its parent, the test, closes standard input.
     import threading

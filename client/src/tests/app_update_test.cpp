@@ -1,0 +1,229 @@
+// The update check as the program runs it, against the headless backend and a loopback HTTP
+// server: silent and menu checks, the prompt, and what an accepted update does.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/base64.h"
+#include "program_fixture.h"
+#include "src/app_update.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::ProgramTest;
+
+const fs::path kRoot = PROJECT_SOURCE_DIR;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+pid_t spawn(std::vector<std::string> argv, int in_fd, int out_fd) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  pid_t pid = -1;
+  posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// A package signed with the demo deployment's key by the minisign tool.
+std::string demo_signature(const fs::path& file) {
+  fs::path signature = file.string() + ".minisig";
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = spawn({"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m", file.string(),
+                     "-x", signature.string()},
+                    -1, quiet);
+  close(quiet);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0) << "minisign could not sign " << file;
+  return base::base64_encode(read_file(signature));
+}
+
+class AppUpdate : public ProgramTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora-app-update-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    // Work folders of accepted updates land here instead of the shared temporary folder.
+    setenv("TMPDIR", dir_.c_str(), 1);
+    write_file(dir_ / "routes.json", "{}");
+    int in_pipe[2];
+    int out_pipe[2];
+    ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    server_ = spawn({"python3", (kRoot / "shell/facilities/updater/tests/tls_server.py").string(), "--plain",
+                     "--routes", (dir_ / "routes.json").string(), "--log", (dir_ / "requests.log").string()},
+                    in_pipe[0], out_pipe[1]);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    server_stdin_ = in_pipe[1];
+    std::string port;
+    char c;
+    while (read(out_pipe[0], &c, 1) == 1 && c != '\n') port += c;
+    close(out_pipe[0]);
+    ASSERT_FALSE(port.empty()) << "the test server did not start";
+    base_ = "http://127.0.0.1:" + port;
+
+    ProgramTest::SetUp();
+    use_settings({{"endpoints", {base_ + "/latest.json"}}});
+  }
+
+  void TearDown() override {
+    close(server_stdin_);
+    int status;
+    waitpid(server_, &status, 0);
+    fs::remove_all(dir_);
+  }
+
+  // Plain HTTP on loopback, so the settings set the insecure switch; TLS is the facility's.
+  void use_settings(nlohmann::json settings) {
+    settings["pubkey"] = base::base64_encode(read_file(kRoot / "demo/update-key/demo.pub"));
+    settings["dangerousInsecureTransportProtocol"] = true;
+    auto context = client::testing::make_context();
+    context.config.pluginSettings["updater"] = settings;
+    runtime = shell::headless::HeadlessRuntime::create(std::move(context));
+    app = std::make_unique<shell::AppHandle>(runtime->handle());
+    runtime->add_window("main");
+  }
+
+  void serve_release(const std::string& version, const std::string& package, bool sign_other_bytes = false) {
+    fs::path file = dir_ / "package.bin";
+    write_file(file, sign_other_bytes ? package + "!" : package);
+    std::string signature = demo_signature(file);
+    write_file(file, package);
+    nlohmann::json manifest = {
+        {"version", version},
+        {"platforms", {{"linux-x86_64", {{"url", base_ + "/package.bin"}, {"signature", signature}}}}}};
+    nlohmann::json routes = {{"/latest.json", {{"body", manifest.dump()}}},
+                             {"/package.bin", {{"body_file", file.string()}}}};
+    write_file(dir_ / "routes.json", routes.dump());
+  }
+
+  std::vector<std::string> requested_paths() const {
+    std::vector<std::string> paths;
+    std::istringstream in(read_file(dir_ / "requests.log"));
+    for (std::string line; std::getline(in, line);) paths.push_back(nlohmann::json::parse(line)["path"]);
+    return paths;
+  }
+
+  bool logged(const std::string& entry) const {
+    auto entries = log();
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+  }
+
+  fs::path dir_;
+  pid_t server_ = -1;
+  int server_stdin_ = -1;
+  std::string base_;
+};
+
+TEST_F(AppUpdate, UpToDate) {
+  serve_release("1.0.7", "MZ");
+  client::check_update_at_startup(*app);
+  EXPECT_TRUE(runtime->dialogs().empty());
+
+  client::check_update_from_tray(*app);
+  auto dialogs = runtime->dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "varuvider");
+  EXPECT_EQ(dialogs[0].message, "当前已是最新版本");
+  EXPECT_EQ(dialogs[0].kind, shell::MessageDialogKind::info);
+  EXPECT_EQ(dialogs[0].buttons.kind, shell::MessageDialogButtons::Kind::ok);
+  EXPECT_FALSE(dialogs[0].parent.has_value());
+  EXPECT_EQ(requested_paths(), (std::vector<std::string>{"/latest.json", "/latest.json"}));
+}
+
+TEST_F(AppUpdate, FailuresShowNothing) {
+  // The host cannot be reached: an endpoint where nothing listens.
+  use_settings({{"endpoints", {"http://127.0.0.1:1/latest.json"}}});
+  client::check_update_from_tray(*app);
+  EXPECT_FALSE(client::check_update(*app, false).ok());
+  // No endpoint at all: the updater cannot be made.
+  use_settings(nlohmann::json::object());
+  auto checked = client::check_update(*app, false);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.message(), "Updater does not have any endpoints set.");
+  EXPECT_TRUE(runtime->dialogs().empty());
+}
+
+TEST_F(AppUpdate, PromptDeclined) {
+  serve_release("1.0.8", "MZ");
+  runtime->answer_dialogs({false});
+  // The prompt shows although the start-up check is silent.
+  EXPECT_TRUE(client::check_update(*app, true).ok());
+  auto dialogs = runtime->dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, "varuvider");
+  EXPECT_EQ(dialogs[0].message, "发现新的版本，是否更新？");
+  EXPECT_EQ(dialogs[0].buttons.kind, shell::MessageDialogButtons::Kind::ok_cancel_custom);
+  EXPECT_EQ(dialogs[0].buttons.accept_label, "立即更新");
+  EXPECT_EQ(dialogs[0].buttons.decline_label, "暂不更新");
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/latest.json"});
+}
+
+TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
+  struct Case {
+    const char* name;
+    std::string package;
+    bool sign_other_bytes;
+    bool fail_start;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"unrecognised package", "#!/bin/sh\n", false, false, "invalid updater binary format"},
+      {"signature of other bytes", "MZ", true, false, "signature"},
+      {"installer cannot be started", "MZ", false, true, "scripted failure"},
+  };
+  for (const auto& c : cases) {
+    use_settings({{"endpoints", {base_ + "/latest.json"}}});
+    serve_release("1.0.8", c.package, c.sign_other_bytes);
+    if (c.fail_start) runtime->fail("spawn_process");
+    runtime->answer_dialogs({true});
+    auto checked = client::check_update(*app, false);
+    ASSERT_FALSE(checked.ok()) << c.name;
+    EXPECT_NE(checked.message().find(c.message_part), std::string::npos) << c.name << ": " << checked.message();
+    // Downloaded without a further dialog, and the program runs on untouched.
+    EXPECT_EQ(requested_paths().back(), "/package.bin") << c.name;
+    EXPECT_EQ(runtime->dialogs().size(), 1u) << c.name;
+    EXPECT_FALSE(logged("clean_up_before_exit")) << c.name;
+    EXPECT_FALSE(runtime->exit_code().has_value()) << c.name;
+  }
+}
+
+TEST_F(AppUpdate, AcceptedUpdateStartsTheInstallerAndExitsWithZero) {
+  serve_release("1.0.8", "MZ installer");
+  runtime->answer_dialogs({true});
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto checked = client::check_update(*app, true);
+        // Reached only when the installation did not end the process.
+        std::fprintf(stderr, "returned: %s\n", checked.ok() ? "ok" : checked.message().c_str());
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
