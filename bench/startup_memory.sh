@@ -18,7 +18,8 @@ portal="$root/demo/portal/server.py"
 beacon="GET /loaded.txt"
 
 # Inside a run's own namespace and display: start the portal, time one browser, measure it.
-# Prints one line: "result <start-up ms> <PSS kB> <processes>", with a PSS breakdown on stderr.
+# Prints one line: "result <start-up ms> <PSS kB> <private kB> <processes>", with a breakdown
+# by process on stderr.
 if [ "${1:-}" = "--inner" ]; then
   shift
   settle=$1 timeout=$2
@@ -83,14 +84,16 @@ if [ "${1:-}" = "--inner" ]; then
       } while (grew)
       for (p in member) print p
     }')
-  total=0 count=0
+  total=0 private=0 count=0
   for p in $tree; do
-    pss=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || true)
-    [ -n "$pss" ] || continue
-    total=$((total + pss)) count=$((count + 1))
-    echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): $pss kB" >&2
+    read -r pss own < <(awk '/^Pss:/ { pss = $2 } /^Private_(Clean|Dirty):/ { own += $2 }
+                             END { if (pss != "") print pss, own + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null) || true
+    [ -n "${pss:-}" ] || continue
+    total=$((total + pss)) private=$((private + own)) count=$((count + 1))
+    echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): PSS $pss kB, private $own kB" >&2
+    pss=""
   done
-  echo "result $startup_ms $total $count"
+  echo "result $startup_ms $total $private $count"
   exit 0
 fi
 
@@ -116,62 +119,62 @@ for tool in unshare ip xvfb-run openbox dbus-run-session python3; do
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }'; }
 
-# measure NAME COMMAND...: RUNS runs, each in its own namespace and display; prints the medians.
-declare -A startup_median pss_median ok_runs
-measure() {
-  local name=$1
-  shift
-  local times="" sizes="" ok=0
-  for i in $(seq 1 "$runs"); do
-    local out
-    out=$(unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" "$@" \
-            2>"/tmp/startup-bench-$name.err") || true
-    local line
-    line=$(grep '^result ' <<<"$out" || true)
-    if [ -z "$line" ]; then
-      echo "  $name run $i failed:" >&2
-      sed 's/^/    /' "/tmp/startup-bench-$name.err" >&2
-      continue
-    fi
-    read -r _ ms kb procs <<<"$line"
-    echo "  $name run $i: start-up $ms ms, PSS $((kb / 1024)) MiB in $procs processes"
-    [ "$i" = "$runs" ] && grep '^    ' "/tmp/startup-bench-$name.err" || true
-    times+="$ms"$'\n' sizes+="$kb"$'\n' ok=$((ok + 1))
-  done
-  rm -f "/tmp/startup-bench-$name.err"
-  startup_median[$name]=$(printf '%s' "$times" | median)
-  local kb_median
-  kb_median=$(printf '%s' "$sizes" | median)
-  if [ "$kb_median" = "-" ]; then pss_median[$name]="-"; else
-    pss_median[$name]=$(awk -v k="$kb_median" 'BEGIN { printf "%.1f", k / 1024 }'); fi
-  ok_runs[$name]=$ok
-}
-
-echo "machine: $(nproc) x $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "runs: $runs each, PSS read ${settle}s after the load; load average: $(cut -d" " -f1-3 /proc/loadavg)"
-names=()
+# The browsers to compare, each a name and its command line (for the report).
 url="http://localhost:8001/pc.php"
+names=()
+declare -A command_of times pss private ok_runs
 if [ -n "$program" ] && [ -x "$program" ]; then
-  echo "velmora: $program"
-  measure velmora "$program"
-  names+=(velmora)
+  # The program opens the portal by itself; it takes no address.
+  names+=(velmora) command_of[velmora]=$program
 elif [ -n "$program" ]; then
   echo "velmora: $program is no executable: skipped"
 else
   echo "velmora: not built (no build/*/client/src/velmora; pass --program PATH): skipped"
 fi
 if command -v surf >/dev/null; then
-  echo "surf: $(command -v surf) $url"
-  measure surf surf "$url"
-  names+=(surf)
+  names+=(surf) command_of[surf]="surf $url"
 else
   echo "surf: not installed (apt-get install surf): skipped"
 fi
+[ ${#names[@]} -gt 0 ] || exit 1
 
-printf '\n%-10s %20s %18s %8s\n' "" "start-up ms (median)" "PSS MiB (median)" "runs ok"
+echo "machine: $(nproc) x $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "runs: $runs each, alternating; PSS read ${settle}s after the load; load average: $(cut -d" " -f1-3 /proc/loadavg)"
+for n in "${names[@]}"; do echo "$n: ${command_of[$n]}"; ok_runs[$n]=0; done
+
+# One run: a namespace and a display of its own. The browsers take turns, so that a change
+# in the machine's load or in what else maps the same libraries (which moves PSS) falls on
+# both alike.
+err=$(mktemp /tmp/startup-bench-err.XXXXXX)
+trap 'rm -f "$err"' EXIT
+for i in $(seq 1 "$runs"); do
+  for n in "${names[@]}"; do
+    case $n in
+      velmora) cmd=("$program") ;;
+      surf) cmd=(surf "$url") ;;
+    esac
+    out=$(unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" "${cmd[@]}" \
+            2>"$err") || true
+    line=$(grep '^result ' <<<"$out" || true)
+    if [ -z "$line" ]; then
+      echo "  $n run $i failed:" >&2
+      sed 's/^/    /' "$err" >&2
+      continue
+    fi
+    read -r _ ms kb own procs <<<"$line"
+    echo "  $n run $i: start-up $ms ms, PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
+    [ "$i" = "$runs" ] && grep '^    ' "$err" || true
+    times[$n]+="$ms"$'\n' pss[$n]+="$kb"$'\n' private[$n]+="$own"$'\n'
+    ok_runs[$n]=$((ok_runs[$n] + 1))
+  done
+done
+
+printf '\n%-10s %20s %18s %22s %8s\n' "" "start-up ms (median)" "PSS MiB (median)" "private MiB (median)" "runs ok"
 for n in "${names[@]}"; do
-  printf '%-10s %20s %18s %8s\n' "$n" "${startup_median[$n]}" "${pss_median[$n]}" "${ok_runs[$n]}/$runs"
+  printf '%-10s %20s %18s %22s %8s\n' "$n" "$(printf '%s' "${times[$n]:-}" | median)" \
+    "$(mib "$(printf '%s' "${pss[$n]:-}" | median)")" "$(mib "$(printf '%s' "${private[$n]:-}" | median)")" \
+    "${ok_runs[$n]}/$runs"
 done
 for n in "${names[@]}"; do [ "${ok_runs[$n]}" -gt 0 ] || exit 1; done
-[ ${#names[@]} -gt 0 ]
