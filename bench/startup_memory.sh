@@ -7,7 +7,9 @@
 # Each run has a network namespace of its own (so the portal's port 8001 is free whatever
 # else runs on this machine), a virtual display of its own and fresh private folders, so no
 # run finds another's caches. Start-up is the time from starting the browser to the portal
-# logging the request that the demo page makes from its load listener; memory is the PSS
+# logging the request that the demo page makes from its load listener (the time at which the
+# page itself was asked for is shown too: what comes before it is the browser's own start);
+# memory is the PSS (and the private part of it)
 # of the browser's whole process tree, the engine's web and network processes included,
 # read from /proc/<pid>/smaps_rollup after the page has had time to settle.
 set -euo pipefail
@@ -15,11 +17,11 @@ set -euo pipefail
 self=$(realpath "$0")
 root=$(cd "$(dirname "$self")/.." && pwd)
 portal="$root/demo/portal/server.py"
-beacon="GET /loaded.txt"
+request="GET /pc.php" beacon="GET /loaded.txt"
 
 # Inside a run's own namespace and display: start the portal, time one browser, measure it.
-# Prints one line: "result <start-up ms> <PSS kB> <private kB> <processes>", with a breakdown
-# by process on stderr.
+# Prints one line: "result <start-up ms> <page request ms> <PSS kB> <private kB> <processes>",
+# with a breakdown by process on stderr.
 if [ "${1:-}" = "--inner" ]; then
   shift
   settle=$1 timeout=$2
@@ -56,7 +58,10 @@ if [ "${1:-}" = "--inner" ]; then
   "$@" >"$work/browser.log" 2>&1 &
   browser=$!
   deadline=$(( ${start%.*} + timeout ))
+  requested=""
   until grep -q "$beacon" "$work/portal.log"; do
+    # When the page was asked for: what comes before is the browser's own start-up.
+    [ -n "$requested" ] || ! grep -q "$request" "$work/portal.log" || requested=$EPOCHREALTIME
     if ! kill -0 $browser 2>/dev/null; then
       echo "the browser ended before the page loaded" >&2
       tail -20 "$work/browser.log" >&2
@@ -70,6 +75,8 @@ if [ "${1:-}" = "--inner" ]; then
     sleep 0.005
   done
   loaded=$EPOCHREALTIME
+  [ -n "$requested" ] || requested=$loaded
+  request_ms=$(awk -v a="$start" -v b="$requested" 'BEGIN { printf "%d", (b - a) * 1000 }')
   startup_ms=$(awk -v a="$start" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }')
 
   sleep "$settle"
@@ -93,7 +100,7 @@ if [ "${1:-}" = "--inner" ]; then
     echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): PSS $pss kB, private $own kB" >&2
     pss=""
   done
-  echo "result $startup_ms $total $private $count"
+  echo "result $startup_ms $request_ms $total $private $count"
   exit 0
 fi
 
@@ -124,7 +131,7 @@ mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 
 # The browsers to compare, each a name and its command line (for the report).
 url="http://localhost:8001/pc.php"
 names=()
-declare -A command_of times pss private ok_runs
+declare -A command_of times requests pss private ok_runs
 if [ -n "$program" ] && [ -x "$program" ]; then
   # The program opens the portal by itself; it takes no address.
   names+=(velmora) command_of[velmora]=$program
@@ -163,17 +170,20 @@ for i in $(seq 1 "$runs"); do
       sed 's/^/    /' "$err" >&2
       continue
     fi
-    read -r _ ms kb own procs <<<"$line"
-    echo "  $n run $i: start-up $ms ms, PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
+    read -r _ ms asked kb own procs <<<"$line"
+    echo "  $n run $i: start-up $ms ms (page asked for at $asked ms), PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
     [ "$i" = "$runs" ] && grep '^    ' "$err" || true
-    times[$n]+="$ms"$'\n' pss[$n]+="$kb"$'\n' private[$n]+="$own"$'\n'
+    times[$n]+="$ms"$'\n' requests[$n]+="$asked"$'\n' pss[$n]+="$kb"$'\n' private[$n]+="$own"$'\n'
     ok_runs[$n]=$((ok_runs[$n] + 1))
   done
 done
 
-printf '\n%-10s %20s %18s %22s %8s\n' "" "start-up ms (median)" "PSS MiB (median)" "private MiB (median)" "runs ok"
+echo
+echo "medians: start-up to the finished load; the page request; PSS and private memory of the tree"
+printf '%-10s %14s %14s %10s %12s %8s\n' "" "start-up ms" "request ms" "PSS MiB" "private MiB" "runs ok"
 for n in "${names[@]}"; do
-  printf '%-10s %20s %18s %22s %8s\n' "$n" "$(printf '%s' "${times[$n]:-}" | median)" \
+  printf '%-10s %14s %14s %10s %12s %8s\n' "$n" "$(printf '%s' "${times[$n]:-}" | median)" \
+    "$(printf '%s' "${requests[$n]:-}" | median)" \
     "$(mib "$(printf '%s' "${pss[$n]:-}" | median)")" "$(mib "$(printf '%s' "${private[$n]:-}" | median)")" \
     "${ok_runs[$n]}/$runs"
 done
