@@ -9,9 +9,9 @@
 # run finds another's caches. Start-up is the time from starting the browser to the portal
 # logging the request that the demo page makes from its load listener (the time at which the
 # page itself was asked for is shown too: what comes before it is the browser's own start);
-# memory is the PSS (and the private part of it)
-# of the browser's whole process tree, the engine's web and network processes included,
-# read from /proc/<pid>/smaps_rollup after the page has had time to settle.
+# memory is the PSS (and the private part of it) of the browser's whole process tree, the
+# engine's web and network processes included, read from /proc/<pid>/smaps_rollup after the
+# page has had time to settle.
 set -euo pipefail
 
 self=$(realpath "$0")
