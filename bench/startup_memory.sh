@@ -117,10 +117,23 @@ while [ $# -gt 0 ]; do
 done
 case "$runs" in ''|*[!0-9]*|0) echo "-n wants a positive whole number, not \"$runs\"" >&2; exit 2 ;; esac
 
-# Without --program, the most recently built program of any build folder.
+# Without --program, the release build of scripts/build.sh, else the most recently built
+# program of any build folder (whose build type the report names).
 if [ -z "$program" ]; then
-  program=$(ls -t "$root"/build/*/client/src/velmora 2>/dev/null | head -1 || true)
+  if [ -x "$root/build/release/client/src/velmora" ]; then
+    program=$root/build/release/client/src/velmora
+  else
+    program=$(ls -t "$root"/build/*/client/src/velmora 2>/dev/null | head -1 || true)
+  fi
 fi
+build_type() {
+  local cache type
+  cache="$(dirname "$1")/../../CMakeCache.txt"
+  [ -f "$cache" ] || { echo unknown; return; }
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
+  # An empty cache entry is the top-level default.
+  echo "${type:-RelWithDebInfo}"
+}
 for tool in unshare ip xvfb-run openbox dbus-run-session python3; do
   command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
@@ -134,7 +147,7 @@ names=()
 declare -A command_of times requests pss private ok_runs
 if [ -n "$program" ] && [ -x "$program" ]; then
   # The program opens the portal by itself; it takes no address.
-  names+=(velmora) command_of[velmora]=$program
+  names+=(velmora) command_of[velmora]="$program (build type: $(build_type "$program"))"
 elif [ -n "$program" ]; then
   echo "velmora: $program is no executable: skipped"
 else
