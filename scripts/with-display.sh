@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual display of its own, with a window manager, a tray host and a
-# session bus, and with private XDG folders, so that engine tests can run side by side.
+# session bus, with private XDG folders and, where the user may make one, a network of its own
+# (only its loopback), so that engine tests can run side by side even on the ports that the
+# demo deployment compiles in.
 #
 # usage: with-display.sh [--no-tray] command [args...]
 set -euo pipefail
 tray=1
 if [ "${1:-}" = "--no-tray" ]; then tray=0; shift; fi
+
+if [ -z "${WITH_DISPLAY_NETNS:-}" ] && unshare -n true 2>/dev/null; then
+  export WITH_DISPLAY_NETNS=1
+  [ "$tray" = 1 ] || set -- --no-tray "$@"
+  exec unshare -n -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 
 if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)

@@ -1,7 +1,7 @@
 // Start-up of the real program: the main window on the demo portal, and a failed start.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <filesystem>
 
 #include "test_support/process.h"
 

@@ -33,7 +33,7 @@ Answer call(const std::string& command, nlohmann::json args, bool raw = false,
 const std::string kTail = "! This greeting was made by the client's native side!";
 
 TEST(Greet, RepliesWithTheNameUnchanged) {
-  for (std::string name : {"", "玩家", "<b>x</b>\n\"'", std::string(10000, 'a')}) {
+  for (const std::string& name : std::vector<std::string>{"", "玩家", "<b>x</b>\n\"'", std::string(10000, 'a')}) {
     auto answer = call("greet", {{"name", name}, {"other", 1}});
     ASSERT_TRUE(answer.ok) << name;
     EXPECT_EQ(answer.value, "Hello, " + name + kTail);

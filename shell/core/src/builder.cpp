@@ -3,22 +3,31 @@
 
 namespace shell {
 
+namespace {
+Facility facility(Facility::Kind kind, const char* name) {
+  Facility f;
+  f.kind = kind;
+  f.name = name;
+  return f;
+}
+}  // namespace
+
 Facility make_single_instance_facility(SecondInstanceCallback callback) {
-  Facility f{Facility::Kind::single_instance, "single-instance"};
+  Facility f = facility(Facility::Kind::single_instance, "single-instance");
   f.on_second_instance = std::move(callback);
   return f;
 }
-Facility make_shell_facility() { return Facility{Facility::Kind::shell, "shell"}; }
-Facility make_updater_facility() { return Facility{Facility::Kind::updater, "updater"}; }
+Facility make_shell_facility() { return facility(Facility::Kind::shell, "shell"); }
+Facility make_updater_facility() { return facility(Facility::Kind::updater, "updater"); }
 Facility make_global_shortcut_facility(std::vector<HotKey> shortcuts, ShortcutHandler handler) {
-  Facility f{Facility::Kind::global_shortcut, "global-shortcut"};
+  Facility f = facility(Facility::Kind::global_shortcut, "global-shortcut");
   f.shortcuts = std::move(shortcuts);
   f.shortcut_handler = std::move(handler);
   return f;
 }
-Facility make_dialog_facility() { return Facility{Facility::Kind::dialog, "dialog"}; }
+Facility make_dialog_facility() { return facility(Facility::Kind::dialog, "dialog"); }
 Facility make_opener_facility(bool intercept_links) {
-  Facility f{Facility::Kind::opener, "opener"};
+  Facility f = facility(Facility::Kind::opener, "opener");
   f.intercept_links = intercept_links;
   return f;
 }

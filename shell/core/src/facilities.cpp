@@ -10,7 +10,7 @@ namespace shell {
 DialogState get_dialog_state(const AppHandle& app) { return DialogState{app}; }
 
 MessageDialog new_message_dialog(const DialogState& state, std::string message) {
-  MessageDialog dialog{state.app};
+  MessageDialog dialog{state.app, {}, {}, MessageDialogKind::info, {}, std::nullopt};
   dialog.title = package_info(state.app).product_name;
   dialog.message = std::move(message);
   return dialog;
@@ -31,13 +31,25 @@ base::Result<void> register_global_shortcuts(const GlobalShortcutState& state,
 
 base::Result<MenuItem> new_menu_item(const AppHandle&, std::string id, std::string label,
                                      bool enabled, std::optional<std::string> accelerator) {
-  return MenuItem{std::move(id), std::move(label), enabled, false, false, std::move(accelerator)};
+  MenuItem item;
+  item.id = std::move(id);
+  item.label = std::move(label);
+  item.enabled = enabled;
+  item.accelerator = std::move(accelerator);
+  return item;
 }
 
 base::Result<MenuItem> new_check_menu_item(const AppHandle&, std::string id, std::string label,
                                            bool enabled, bool checked,
                                            std::optional<std::string> accelerator) {
-  return MenuItem{std::move(id), std::move(label), enabled, true, checked, std::move(accelerator)};
+  MenuItem item;
+  item.id = std::move(id);
+  item.label = std::move(label);
+  item.enabled = enabled;
+  item.checkable = true;
+  item.checked = checked;
+  item.accelerator = std::move(accelerator);
+  return item;
 }
 
 base::Result<Menu> new_menu_with_items(const AppHandle&, std::vector<MenuItem> items) {
@@ -72,7 +84,11 @@ base::Result<TrayIcon> build_tray_icon(TrayBuilder builder, const AppHandle& app
   return TrayIcon{app, std::move(id)};
 }
 
-ProcessCommand new_process_command(std::string program) { return ProcessCommand{std::move(program), {}}; }
+ProcessCommand new_process_command(std::string program) {
+  ProcessCommand command;
+  command.program = std::move(program);
+  return command;
+}
 void add_process_argument(ProcessCommand& c, std::string arg) { c.args.push_back(std::move(arg)); }
 base::Result<void> spawn_process(const AppHandle& app, const ProcessCommand& command) {
   return app.runtime().spawn_process(command);

@@ -20,7 +20,7 @@ using PageLoadHook = std::function<void(const Webview& webview, const PageLoadEv
 // A facility as the builder holds it, set up in the order added.
 struct Facility {
   enum class Kind { single_instance, shell, updater, global_shortcut, dialog, opener };
-  Kind kind;
+  Kind kind = Kind::shell;
   std::string name;
   SecondInstanceCallback on_second_instance;  // single_instance
   std::vector<HotKey> shortcuts;               // global_shortcut
