@@ -122,6 +122,7 @@ Harness::Harness(std::map<std::string, std::string> own_pages)
     if (on_load) on_load(view, event);
   };
   hooks.command_handler = [this](Invoke& call) {
+    if (on_command) on_command(call);
     if (call.command() == "report") {
       reports.push_back(call.args());
       call.resolve(nullptr);
@@ -157,11 +158,18 @@ base::Result<void> Harness::open(const std::string& label, const std::string& ur
 
 bool Harness::wait_until(const std::function<bool()>& done, double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // The loop blocks until something happens; a slow tick makes sure the deadline is seen.
+  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
+    if (std::chrono::steady_clock::now() > deadline) {
+      met = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(tick);
+  return met;
 }
 
 std::optional<nlohmann::json> Harness::wait_report(const std::string& kind, double seconds) {

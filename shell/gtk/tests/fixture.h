@@ -86,6 +86,8 @@ class Harness {
     PageLoadPhase phase;
   };
   std::vector<Load> loads;
+  // Called for every call of the program's own commands, before it is answered.
+  std::function<void(const Invoke&)> on_command;
   // Called for every page load after it was recorded.
   std::function<void(const Webview&, const PageLoadEvent&)> on_load;
 
