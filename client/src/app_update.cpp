@@ -1,8 +1,6 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
 #include "src/app_update.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
@@ -25,13 +23,7 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
                                                                                            : it->second);
   if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
   updater::TransportOptions transport;
-  if (std::string_view ca_file = generated::kUpdaterCaFile; !ca_file.empty()) {
-    std::ifstream in{std::string(ca_file)};
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return base::Error{"cannot read the updater's certificate bundle " + std::string(ca_file)};
-    transport.extra_ca_pem = text.str();
-  }
+  transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
   const auto& identity = shell::package_info(app);
   return updater::make_updater(std::move(settings).value(), identity.package_version, identity.product_name, {},
                                std::move(transport));

@@ -103,7 +103,15 @@ std::string literal(const std::string& text) {
   return out + "\"";
 }
 
-std::string generate(const json& app, const json& deployment) {
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot open " + path};
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string generate(const json& app, const json& deployment, const std::string& deployment_dir) {
   std::ostringstream h;
   const std::string where = "app.json";
   auto windows = require(require(app, "app", json::value_t::object, where), "windows",
@@ -165,12 +173,18 @@ std::string generate(const json& app, const json& deployment) {
     std::string name = std::string("k") + char(std::toupper(key[0])) + (key + 1);
     text(name.c_str(), text_of(deployment, key, "deployment.json"));
   }
+  // A deployment whose update host has a certificate of its own authority names that
+  // authority's certificates; they are compiled in, trusted for the updater's connections only.
+  std::string extra_ca;
   if (auto ca = deployment.find("updaterCaFile"); ca != deployment.end()) {
     if (!ca->is_string()) throw Failure{"deployment.json: \"updaterCaFile\" is a text"};
-    text("kUpdaterCaFile", ca->get<std::string>());
-  } else {
-    text("kUpdaterCaFile", "");
+    std::string path = ca->get<std::string>();
+    if (!path.empty() && path[0] != '/') path = deployment_dir + "/" + path;
+    extra_ca = read_text(path);
+    if (extra_ca.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+      throw Failure{"deployment.json: \"updaterCaFile\" holds no PEM certificate"};
   }
+  text("kUpdaterExtraCaPem", extra_ca);
   h << "\n}  // namespace client::generated\n";
   return h.str();
 }
@@ -187,7 +201,10 @@ int main(int argc, char** argv) {
     json app = read_file(argv[1]);
     app.erase("comment");
     substitute_all(app, deployment);
-    std::string header = generate(app, deployment);
+    std::string deployment_path = argv[2];
+    auto slash = deployment_path.rfind('/');
+    std::string deployment_dir = slash == std::string::npos ? "." : deployment_path.substr(0, slash);
+    std::string header = generate(app, deployment, deployment_dir);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
     out << header;
     if (!out) throw Failure{std::string("cannot write ") + argv[3]};
