@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../facilities.h"
+#include "facilities.h"
 #include "shell/runtime.h"
 
 namespace shell::gtk {
