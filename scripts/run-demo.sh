@@ -10,9 +10,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 python3 demo/portal/server.py 8001 & pids+=($!)
-if [ -x demo/update_server/run.sh ]; then
-  demo/update_server/run.sh & pids+=($!)
-fi
+python3 demo/update_server/update_server.py --out build/demo-update & pids+=($!)
 
 client=build/release/client/src/velmora
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,0 +1,114 @@
+// The update at start-up, end to end: the demo server offers 1.0.8; accepting it downloads,
+// verifies and starts the installer, and the program ends with 0; declining downloads nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "test_support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Process;
+namespace fs = std::filesystem;
+
+struct Deployment {
+  test_support::TempDir dir;
+  std::unique_ptr<Process> portal;
+  std::unique_ptr<Process> updates;
+
+  Deployment() {
+    portal = std::make_unique<Process>(std::vector<std::string>{
+        "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
+    updates = std::make_unique<Process>(std::vector<std::string>{
+        "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/update_server/update_server.py",
+        "--out", dir.path() + "/release"});
+    EXPECT_TRUE(portal->wait_for_output("portal on", 20s)) << portal->output();
+    EXPECT_TRUE(updates->wait_for_output("8443", 60s)) << updates->output();
+  }
+
+  std::map<std::string, std::string> env() const {
+    for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"}) fs::create_directories(dir.path() + sub);
+    fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
+    return {{"HOME", dir.path()},
+            {"XDG_DATA_HOME", dir.path() + "/data"},
+            {"XDG_CONFIG_HOME", dir.path() + "/config"},
+            {"XDG_CACHE_HOME", dir.path() + "/cache"},
+            {"XDG_RUNTIME_DIR", dir.path() + "/runtime"},
+            {"TMPDIR", dir.path() + "/tmp"}};
+  }
+};
+
+std::vector<std::string> windows_named(const std::string& name) {
+  auto found = test_support::run_to_end({"xdotool", "search", "--name", name}, 10s);
+  std::vector<std::string> ids;
+  std::istringstream lines(found.output);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
+  return ids;
+}
+
+// Waits for the update prompt: once the portal page has retitled "main", the only window
+// titled with the product name is the prompt.
+std::string wait_for_prompt() {
+  std::string prompt;
+  test_support::eventually(
+      [&] {
+        if (windows_named("^Velmoravoru$").empty()) return false;
+        auto found = windows_named("^varuvider$");
+        if (found.empty()) return false;
+        prompt = found.front();
+        return true;
+      },
+      90s);
+  return prompt;
+}
+
+void answer(const std::string& window, const std::string& key) {
+  test_support::run_to_end({"xdotool", "windowactivate", "--sync", window}, 10s);
+  test_support::run_to_end({"xdotool", "key", "--clearmodifiers", key}, 10s);
+}
+
+TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
+  Deployment deployment;
+  Process client({VELMORA_BINARY}, deployment.env());
+  auto prompt = wait_for_prompt();
+  ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
+  answer(prompt, "Return");
+  auto code = client.wait_exit(120s);
+  ASSERT_TRUE(code.has_value()) << client.output();
+  EXPECT_EQ(*code, 0) << client.output();
+  EXPECT_TRUE(deployment.updates->wait_for_output(".zip", 5s)) << deployment.updates->output();
+  // The test installer writes the arguments it was started with beside itself.
+  std::vector<fs::path> recorded;
+  ASSERT_TRUE(test_support::eventually(
+      [&] {
+        recorded.clear();
+        for (auto& entry : fs::recursive_directory_iterator(deployment.dir.path() + "/tmp"))
+          if (entry.path().filename() == "installer-args.txt") recorded.push_back(entry.path());
+        return !recorded.empty();
+      },
+      30s));
+  std::ifstream args(recorded.front());
+  std::string text((std::istreambuf_iterator<char>(args)), {});
+  EXPECT_NE(text.find("/UPDATE"), std::string::npos) << text;
+}
+
+TEST(Update, DecliningDownloadsNothing) {
+  Deployment deployment;
+  Process client({VELMORA_BINARY}, deployment.env());
+  auto prompt = wait_for_prompt();
+  ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
+  answer(prompt, "Escape");
+  ASSERT_TRUE(test_support::eventually([] { return windows_named("^varuvider$").empty(); }, 30s));
+  EXPECT_FALSE(client.wait_exit(500ms).has_value()) << client.output();
+  client.kill(SIGTERM);
+  client.wait_exit(10s);
+  EXPECT_TRUE(deployment.updates->wait_for_output("latest.json", 1s));
+  EXPECT_EQ(deployment.updates->output().find(".zip"), std::string::npos)
+      << deployment.updates->output();
+}
+
+}  // namespace
