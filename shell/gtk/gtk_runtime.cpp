@@ -368,10 +368,7 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   };
-  // The label reaches the bridge as a JSON string literal, like any text in a script.
-  add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge(" +
-                 json_text(nlohmann::json(window.label)) + ");\n",
-             kBridgeWorld);
+  add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge();\n", kBridgeWorld);
   if (context_.page_api_scripts)
     for (std::string_view script : *context_.page_api_scripts) add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
@@ -573,7 +570,7 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     phase = PageLoadPhase::started;
     // Tell the new document's bridge which view it is in; views that share a manager
-    // cannot be told apart otherwise.
+    // cannot be told apart otherwise. The label goes as a JSON string literal.
     std::string tell = "velmoraBridgeTell(" + json_text(nlohmann::json(w.label)) + ");";
     webkit_web_view_evaluate_javascript(w.view, tell.c_str(), gssize(tell.size()), kBridgeWorld,
                                         nullptr, nullptr, nullptr, nullptr);

@@ -1,6 +1,11 @@
 // The GTK backend in the real web engine: scripts at page-load time, the page API in every
 // page, callers classified by their own document, window lookups and creation, and replies.
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "fixture.h"
 
@@ -221,6 +226,136 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   EXPECT_NE((*echo)["big"].get<std::string>().find("larger than"), std::string::npos);
   EXPECT_NE((*echo)["deep"].get<std::string>().find("nested deeper"), std::string::npos);
   EXPECT_EQ((*echo)["missing"], "Command no_such_command not found");
+}
+
+
+TEST(Engine, PopUpsOfTheEngineAreWindowsOfTheirOwnThatKnowTheirLabel) {
+  FixtureServer server(Pages{
+      {"/opener.html", "<title>opener</title>"},
+      {"/pop.html", R"(<title>pop</title><script>
+const api = window.__VELMORA__;
+// The first call waits until the shell has told the document its view.
+api.core.invoke('echo').then(() =>
+  api.core.invoke('report', { kind: 'popup', label: api.window.getCurrentWindow().label }));
+</script>)"}});
+  Harness h;
+  h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
+    if (view.label == "main" && event.phase == PageLoadPhase::finished)
+      (void)h.runtime().run_script(
+          "main", "window.open('" + server.url("/pop.html") + "', 'pop', 'width=420,height=310');");
+  };
+  ASSERT_TRUE(h.open("main", server.url("/opener.html")).ok());
+  auto popup = h.wait_report("popup");
+  ASSERT_TRUE(popup.has_value());
+  // The engine gives no window name with the request, so the shell names the pop-up.
+  EXPECT_EQ((*popup)["label"], "popup-1");
+  EXPECT_EQ(h.runtime().window_labels(), (std::vector<std::string>{"main", "popup-1"}));
+  // The pop-up shares its opener's script manager, yet its call is its own.
+  bool attributed = false;
+  for (const auto& [command, caller] : h.gate().calls())
+    if (command == "report" && caller.page_url == server.url("/pop.html")) {
+      EXPECT_EQ(caller.window_label, "popup-1");
+      attributed = true;
+    }
+  EXPECT_TRUE(attributed);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(h.runtime().native_window("popup-1"), &width, &height);
+  EXPECT_EQ(width, 420);
+  EXPECT_EQ(height, 310);
+}
+
+TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) {
+  // A stand-in for the desktop's opener records the argument array it was given.
+  std::string bin = std::string(g_get_tmp_dir()) + "/velmora-opener-" + std::to_string(getpid());
+  g_mkdir_with_parents(bin.c_str(), 0700);
+  std::string record = bin + "/opened.txt";
+  std::string fake = bin + "/xdg-open";
+  g_file_set_contents(fake.c_str(), ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                     record + "'; done\n").c_str(), -1, nullptr);
+  g_chmod(fake.c_str(), 0700);
+  g_setenv("PATH", (bin + ":" + g_getenv("PATH")).c_str(), TRUE);
+
+  FixtureServer server(Pages{{"/links.html", R"(<title>links</title>
+<a id=cancelled target=_blank href='https://cancelled.example/'>cancelled</a>
+<a id=open target=_blank href='https://open.example/a b?x=1&y=$(id)'>open</a>
+<a id=file target=_blank href='file:///etc/passwd'>file</a>
+<script>
+document.getElementById('cancelled').addEventListener('click', (e) => e.preventDefault());
+window.addEventListener('load', () => {
+  for (const id of ['cancelled', 'file', 'open']) document.getElementById(id).click();
+  window.__VELMORA__.core.invoke('report', { kind: 'clicked', href: location.href });
+});
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/links.html")).ok());
+  ASSERT_TRUE(h.wait_report("clicked").has_value());
+  gchar* opened = nullptr;
+  ASSERT_TRUE(h.wait_until([&] {
+    g_free(opened);
+    opened = nullptr;
+    return g_file_get_contents(record.c_str(), &opened, nullptr, nullptr) &&
+           std::string(opened).find('\n') != std::string::npos;
+  }));
+  // Only the link that nobody cancelled, with its address as one argument.
+  EXPECT_EQ(std::string(opened), "https://open.example/a%20b?x=1&y=$(id)\n");
+  g_free(opened);
+  EXPECT_EQ(h.runtime().window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
+  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  ASSERT_TRUE(h.open("second", server.url("/page.html")).ok());
+  int requests = 0, ends = 0;
+  bool prevent = true;
+  h.runtime().add_window_event_listener("second", [&](const WindowEvent& event) {
+    if (event.kind == WindowEvent::Kind::close_requested) {
+      ++requests;
+      if (prevent) event.close_request->prevent();
+    }
+    if (event.kind == WindowEvent::Kind::destroyed) ++ends;
+  });
+  ASSERT_TRUE(h.runtime().close_window("second").ok());
+  // The request is queued: nothing happens before the loop takes it.
+  EXPECT_EQ(requests, 0);
+  ASSERT_TRUE(h.wait_until([&] { return requests == 1; }));
+  EXPECT_TRUE(h.runtime().has_window("second"));
+  prevent = false;
+  ASSERT_TRUE(h.runtime().close_window("second").ok());
+  ASSERT_TRUE(h.wait_until([&] { return ends == 1; }));
+  EXPECT_FALSE(h.runtime().has_window("second"));
+  EXPECT_FALSE(h.runtime().set_window_title("second", "gone").ok());
+  EXPECT_FALSE(h.runtime().close_window("second").ok());
+
+  // Mute reaches the engine's view.
+  GtkWindow* main = h.runtime().native_window("main");
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(main)));
+  ASSERT_TRUE(h.runtime().with_native_webview("main", [](NativeWebview& native) {
+    EXPECT_TRUE(native.set_muted(true).ok());
+  }).ok());
+  EXPECT_TRUE(webkit_web_view_get_is_muted(view));
+}
+
+TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
+  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  std::atomic<bool> done{false};
+  base::Result<void> titled = base::make_error("not run");
+  bool exists = false, missing = true;
+  std::thread worker([&] {
+    titled = h.runtime().set_window_title("main", "From a worker");
+    exists = h.runtime().has_window("main");
+    missing = h.runtime().has_window("nobody");
+    done = true;
+  });
+  ASSERT_TRUE(h.wait_until([&] { return done.load(); }));
+  worker.join();
+  EXPECT_TRUE(titled.ok());
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(missing);
+  EXPECT_STREQ(gtk_window_get_title(h.runtime().native_window("main")), "From a worker");
 }
 
 }  // namespace
