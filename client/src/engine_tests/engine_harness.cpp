@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine_test_scripts.h"
@@ -129,7 +130,9 @@ void PageServer::hold(const std::string& path) { hold_path_ = path; }
 
 void PageServer::release() {
   if (!held_) return;
-  soup_message_body_complete(soup_server_message_get_response_body(held_));
+  SoupMessageBody* body = soup_server_message_get_response_body(held_);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, held_rest_.data(), held_rest_.size());
+  soup_message_body_complete(body);
   soup_server_message_unpause(held_);
   g_object_unref(held_);
   held_ = nullptr;
@@ -147,22 +150,24 @@ void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* pat
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_set_content_type(headers, "text/html; charset=utf-8", nullptr);
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  // Without this the engine sniffs the content, and waits for more of a short page first.
-  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   SoupMessageBody* body = soup_server_message_get_response_body(message);
-  soup_message_body_append(body, SOUP_MEMORY_COPY, page->second.data(), page->second.size());
-  if (path == self->hold_path_ && !self->held_) {
-    // Chunked, and not complete: the connection pauses after the page and waits for the end.
-    // The engine takes a page in only once it has enough bytes to look at: pad it with a
-    // comment so that it commits the document now.
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    std::string padding = "\n<!--" + std::string(4096, ' ') + "-->\n";
-    soup_message_body_append(body, SOUP_MEMORY_COPY, padding.data(), padding.size());
-    self->hold_path_.clear();
-    self->held_ = SOUP_SERVER_MESSAGE(g_object_ref(message));
+  std::string_view html = page->second;
+  if (path != self->hold_path_ || self->held_) {
+    soup_message_body_append(body, SOUP_MEMORY_COPY, html.data(), html.size());
+    soup_message_body_complete(body);
     return;
   }
-  soup_message_body_complete(body);
+  // Chunked, and not complete: the connection pauses after the first part and waits for the
+  // rest. The engine takes a page in only once it has enough bytes to look at, so the first
+  // part is padded with a comment to make it commit the document now.
+  soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+  std::size_t split = std::min(html.find(kHoldMark), html.size());
+  std::string first =
+      std::string(html.substr(0, split)) + "\n<!--" + std::string(4096, ' ') + "-->\n";
+  soup_message_body_append(body, SOUP_MEMORY_COPY, first.data(), first.size());
+  self->held_rest_ = std::string(html.substr(std::min(split + kHoldMark.size(), html.size())));
+  self->hold_path_.clear();
+  self->held_ = SOUP_SERVER_MESSAGE(g_object_ref(message));
 }
 
 // ---- EngineView ----

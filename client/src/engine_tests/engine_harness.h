@@ -24,6 +24,9 @@ void init_engine();
 // Runs the main loop until `done` holds or the bound has passed; says whether it holds.
 bool wait_until(const std::function<bool()>& done, int bound_seconds = kWaitSeconds);
 
+// Where a held page is cut in two.
+constexpr std::string_view kHoldMark = "<!--hold-->";
+
 // Serves fixture pages from memory on 127.0.0.1, on a port the system picks.
 class PageServer {
  public:
@@ -36,8 +39,9 @@ class PageServer {
   // "http://127.0.0.1:<port>" followed by the path.
   std::string url(std::string_view path) const;
 
-  // The next request for `path` gets its whole page, but the response stays open until
-  // release(): the document cannot finish parsing meanwhile, so it is still loading.
+  // The next request for `path` gets its page up to kHoldMark (all of it when it has none),
+  // and the response stays open until release() sends the rest: the document cannot finish
+  // parsing meanwhile, so it is still loading, and what follows the mark is not there yet.
   void hold(const std::string& path);
   bool holding() const { return held_ != nullptr; }
   void release();
@@ -50,6 +54,7 @@ class PageServer {
   unsigned port_ = 0;
   std::map<std::string, std::string> pages_;
   std::string hold_path_;
+  std::string held_rest_;
   SoupServerMessage* held_ = nullptr;
 };
 

@@ -96,7 +96,7 @@ TEST(NoContextMenu, NoMenuOpensInTheTopDocumentWhileThePagesListenersRun) {
 }
 
 const char* const kSelectionPage = R"(<!doctype html><html><head><meta charset="utf-8">
-<title>Selection</title></head><body style="margin:0;font:40px sans-serif">
+<title>Selection</title></head><!--hold--><body style="margin:0;font:40px sans-serif">
 <p id="word" style="margin:20px;display:inline-block">Selectable</p>
 <script>
   document.addEventListener('dblclick', () =>
@@ -130,14 +130,14 @@ TEST(NoContextMenu, SelectionIsOffWhetherRunWhileLoadingOrAfter) {
 TEST(HideTopFrame, HidesTheInlineFrameOrCollapsesTheFramesetsFirstRow) {
   PageServer server;
   server.add("/frame.html", kFramePage);
-  server.add("/inline.html", R"(<!doctype html><html><body>
+  server.add("/inline.html", R"(<!doctype html><html><!--hold--><body>
 <iframe name="topFrame" src="/frame.html"></iframe><iframe name="game" src="/frame.html"></iframe>
 </body></html>)");
-  server.add("/first-row.html", R"(<!doctype html><html><frameset rows="100,*">
+  server.add("/first-row.html", R"(<!doctype html><html><!--hold--><frameset rows="100,*">
 <frame name="topFrame" src="/frame.html"><frame name="game" src="/frame.html"></frameset></html>)");
-  server.add("/second-row.html", R"(<!doctype html><html><frameset rows="100,*">
+  server.add("/second-row.html", R"(<!doctype html><html><!--hold--><frameset rows="100,*">
 <frame name="nav" src="/frame.html"><frame name="topFrame" src="/frame.html"></frameset></html>)");
-  server.add("/unnamed.html", R"(<!doctype html><html><frameset rows="100,*">
+  server.add("/unnamed.html", R"(<!doctype html><html><!--hold--><frameset rows="100,*">
 <frame name="nav" src="/frame.html"><frame name="game" src="/frame.html"></frameset></html>)");
   const char* const frame_rows =
       "[document.querySelector('frameset').rows,"
@@ -184,8 +184,9 @@ TEST(ClientTitle, RewritesThePageTitleAndAppendsTheTip) {
       // Only the first hyphen gets spaces, also one that has them already.
       {"A-B-C", "A - B-C - " + kTip},
       {"A - B", "A  -  B - " + kTip},
-      // A leading hyphen leaves no separator in front.
+      // A leading hyphen leaves no separator in front; only one is dropped.
       {"-Game", "Game - " + kTip},
+      {"-", " - " + kTip},
       {"Velmora-Game", "Game - " + kTip},
       // "官网入口" goes whole before "官网" is sought.
       {"官网入口官网", kTip},
@@ -199,7 +200,7 @@ TEST(ClientTitle, RewritesThePageTitleAndAppendsTheTip) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     server.add("/title" + std::to_string(i) + ".html",
                std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>") +
-                   cases[i].title + "</title></head><body>Page</body></html>");
+                   cases[i].title + "</title></head><!--hold--><body>Page</body></html>");
   }
   EngineView view(server);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -213,10 +214,12 @@ TEST(ClientTitle, RewritesThePageTitleAndAppendsTheTip) {
 
 TEST(TitleScripts, TakeThePageTitleAtContentLoadedOrAtOnceWhenLoaded) {
   PageServer server;
-  // The page changes its title after its content has loaded.
+  // The page changes its title while it is parsed, and again once it has loaded.
   server.add("/changing.html", R"(<!doctype html><html><head><meta charset="utf-8">
-<title>First-Page</title></head><body>Page
-<script>addEventListener('load', () => { document.title = 'Later'; });</script></body></html>)");
+<title>First-Page</title></head><!--hold--><body>Page<script>
+  document.title = 'Parsed-Page';
+  addEventListener('load', () => { document.title = 'Later'; });
+</script></body></html>)");
   struct Case {
     const char* name;
     std::string_view script;
@@ -224,9 +227,9 @@ TEST(TitleScripts, TakeThePageTitleAtContentLoadedOrAtOnceWhenLoaded) {
     std::string title;
   };
   const Case cases[] = {
-      {"title_sync", scripts::kTitleSync, RunAt::started, "First-Page"},
+      {"title_sync", scripts::kTitleSync, RunAt::started, "Parsed-Page"},
       {"title_sync", scripts::kTitleSync, RunAt::finished, "Later"},
-      {"client_title", scripts::kClientTitle, RunAt::started, "First - Page - " + kTip},
+      {"client_title", scripts::kClientTitle, RunAt::started, "Parsed - Page - " + kTip},
       {"client_title", scripts::kClientTitle, RunAt::finished, "Later - " + kTip},
   };
   EngineView view(server);
