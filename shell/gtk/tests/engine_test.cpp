@@ -2,6 +2,8 @@
 // page, callers classified by their own document, window lookups and creation, and replies.
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -356,6 +358,92 @@ TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
   EXPECT_TRUE(exists);
   EXPECT_FALSE(missing);
   EXPECT_STREQ(gtk_window_get_title(h.runtime().native_window("main")), "From a worker");
+}
+
+
+// The run call in a process of its own: its output and exit status.
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+Ran run_probe(const std::vector<std::string>& args, GPid* background = nullptr) {
+  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60"),
+                              const_cast<gchar*>(RUN_APP_PROBE)};
+  for (auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  Ran ran;
+  GError* error = nullptr;
+  if (background) {
+    EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                              GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, background, &error));
+    return ran;
+  }
+  gchar *out = nullptr, *err = nullptr;
+  gint wait = 0;
+  EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                           &out, &err, &wait, &error));
+  ran.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  ran.out = out ? out : "";
+  ran.err = err ? err : "";
+  g_free(out);
+  g_free(err);
+  return ran;
+}
+
+TEST(Engine, TheRunCallStartsUpAndEndsWithTheCodesOfItsOutcome) {
+  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  const std::string id = "org.velmora.probe" + std::to_string(getpid());
+  struct Case {
+    std::string mode;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"exit", 7, "setup hook: main exists\n", ""},
+      {"hook-fails", 101, "setup hook: main exists\n",
+       "Failed to setup app: error encountered during setup hook: boom\n"},
+      {"bad-window", 101, "", "Failed to setup app: "},
+      {"bad-updater", 101, "", "running the application failed: failed to read the settings of plugin `updater`"},
+  };
+  for (const auto& c : cases) {
+    Ran ran = run_probe({c.mode, id + "." + c.mode, server.url("/page.html")});
+    EXPECT_EQ(ran.status, c.status) << c.mode << ": " << ran.err;
+    EXPECT_EQ(ran.out, c.out) << c.mode;
+    EXPECT_EQ(ran.err.find(c.err), 0u) << c.mode << ": " << ran.err;
+  }
+}
+
+TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
+  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  const std::string id = "org.velmora.second" + std::to_string(getpid());
+  std::string page = server.url("/page.html");
+  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60"),
+                              const_cast<gchar*>(RUN_APP_PROBE), const_cast<gchar*>("wait"),
+                              const_cast<gchar*>(id.c_str()), page.data(), nullptr};
+  GPid first = 0;
+  gint out = -1;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
+                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                       nullptr, nullptr, &first, nullptr, &out, nullptr, nullptr));
+  // The first start is the running instance once its set-up hook has run.
+  std::string said;
+  while (said.find("setup hook: main exists\n") == std::string::npos) {
+    pollfd readable{out, POLLIN, 0};
+    ASSERT_GT(poll(&readable, 1, 60000), 0) << said;
+    char buffer[256];
+    ssize_t n = read(out, buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << said;
+    said.append(buffer, size_t(n));
+  }
+  Ran second = run_probe({"wait", id, page});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "");
+  // The running instance took the hand-over and, as its callback says, ended with 3.
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  close(out);
 }
 
 }  // namespace

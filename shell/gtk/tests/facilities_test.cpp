@@ -1,10 +1,11 @@
 // The tray, shortcut and dialog facilities on a real X display, driven with xdotool.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its declarations.
-#include <gtest/gtest.h>
+#include "facilities.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "facilities.h"
 #include "shell/runtime.h"
 
 namespace shell::gtk {
@@ -175,11 +175,11 @@ TEST_F(TrayFacilityTest, LeftClickReportsPressAndReleaseAndOpensNoMenu) {
   ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
   click(embedded_icon_centre(), 1);
   ASSERT_TRUE(loop_until([&] {
-    return !icon_events.empty() &&
-           is_click(icon_events.back(), TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up);
+    return !icon_events.empty() && is_click(icon_events.back(), TrayIconEvent::Button::Left,
+                                            TrayIconEvent::ButtonState::Up);
   }));
-  EXPECT_TRUE(is_click(icon_events.front(), TrayIconEvent::Button::Left,
-                       TrayIconEvent::ButtonState::Down));
+  EXPECT_TRUE(
+      is_click(icon_events.front(), TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
   EXPECT_GT(icon_events.back().rect.width, 1);
   // A menu would have opened while the click was handled.
   EXPECT_FALSE(menu_is_open());
@@ -270,8 +270,10 @@ TEST_F(ShortcutFacilityTest, HoldingAKeyPressesItOnce) {
       nullptr);
   ASSERT_TRUE(grab_global_shortcuts(app, {kF11}, handler()).ok());
   xdotool({"keydown", "F11"});
-  ASSERT_TRUE(loop_until([&] { return count(kF11, HotKeyState::Pressed) == 1 && raw_presses >= 5; }))
-      << "raw presses: " << raw_presses;
+  ASSERT_TRUE(loop_until([&] {
+    return count(kF11, HotKeyState::Pressed) == 1 && raw_presses >= 5;
+  })) << "raw presses: "
+      << raw_presses;
   EXPECT_EQ(count(kF11, HotKeyState::Released), 0u);
   xdotool({"keyup", "F11"});
   ASSERT_TRUE(loop_until([&] { return count(kF11, HotKeyState::Released) == 1; }));
@@ -351,7 +353,8 @@ class DialogFacilityTest : public FacilityTest {
 TEST_F(DialogFacilityTest, ShowsTheTextsAsGivenWithTheAcceptButtonFirst) {
   run_message_dialog(prompt(), nullptr, [](bool) {});
   GtkWidget* shown = nullptr;
-  ASSERT_TRUE(loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
+  ASSERT_TRUE(
+      loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown)), "varuvider");
   gchar* text = nullptr;
   g_object_get(shown, "text", &text, nullptr);
