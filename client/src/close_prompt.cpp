@@ -25,7 +25,7 @@ void on_main_window_event(const shell::AppHandle& app, const shell::WindowEvent&
   }
 }
 
-void confirm_close(shell::AppHandle app) {
+void confirm_close(const shell::AppHandle& app) {
   shell::MessageDialog dialog =
       shell::new_message_dialog(shell::get_dialog_state(app), std::string(kClosePromptMessage));
   dialog.kind = shell::MessageDialogKind::info;

@@ -16,6 +16,6 @@ inline constexpr std::string_view kQuitAppLabel = "关闭应用";
 void on_main_window_event(const shell::AppHandle& app, const shell::WindowEvent& event);
 
 // The body of a prompt thread: asks, then hides every window or closes the others and exits.
-void confirm_close(shell::AppHandle app);
+void confirm_close(const shell::AppHandle& app);
 
 }  // namespace client

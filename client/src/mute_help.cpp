@@ -29,7 +29,7 @@ void toggle_mute(shell::NativeWebview& webview) {
   (void)webview.set_muted(muted);
 }
 
-void show_help(shell::AppHandle app) {
+void show_help(const shell::AppHandle& app) {
   shell::MessageDialog dialog =
       shell::new_message_dialog(shell::get_dialog_state(app), std::string(kHelpMessage));
   dialog.kind = shell::MessageDialogKind::info;

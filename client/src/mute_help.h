@@ -20,6 +20,6 @@ bool is_muted();
 void toggle_mute(shell::NativeWebview& webview);
 
 // Shows the help dialog and blocks the calling worker until it is dismissed.
-void show_help(shell::AppHandle app);
+void show_help(const shell::AppHandle& app);
 
 }  // namespace client

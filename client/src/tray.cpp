@@ -4,10 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "shell/process.h"
 #include "src/app_update.h"
 #include "src/deployment.h"
 #include "src/mute_help.h"
-#include "shell/process.h"
 
 namespace client {
 namespace {
@@ -83,8 +83,8 @@ base::Result<void> create_tray(const shell::AppHandle& app) {
   std::vector<shell::MenuItem> made;
   for (const ItemSpec& spec : specs) {
     auto item = spec.id == menu_id::kMute
-                    ? shell::new_check_menu_item(app, std::string(spec.id), spec.label, true,
-                                                 false, std::nullopt)
+                    ? shell::new_check_menu_item(app, std::string(spec.id), spec.label, true, false,
+                                                 std::nullopt)
                     : make_item(app, spec.id, spec.label);
     if (!item) return item.error();
     made.push_back(std::move(item.value()));
@@ -127,7 +127,8 @@ void on_tray_menu_event(const shell::AppHandle& app, const shell::MenuEvent& eve
   } else if (id == menu_id::kRefresh) {
     reload_main_window(app);
   } else if (id == menu_id::kHelp) {
-    shell::spawn_async_task(app, [task_app = shell::clone_app_handle(app)] { show_help(task_app); });
+    shell::spawn_async_task(app,
+                            [task_app = shell::clone_app_handle(app)] { show_help(task_app); });
   } else if (id == menu_id::kVersion) {
     shell::spawn_async_task(
         app, [task_app = shell::clone_app_handle(app)] { check_update_from_tray(task_app); });

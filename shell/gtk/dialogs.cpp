@@ -39,9 +39,12 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 GtkMessageType message_type(MessageDialogKind kind) {
   switch (kind) {
-    case MessageDialogKind::warning: return GTK_MESSAGE_WARNING;
-    case MessageDialogKind::error: return GTK_MESSAGE_ERROR;
-    case MessageDialogKind::info: break;
+    case MessageDialogKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageDialogKind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageDialogKind::info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -59,19 +62,25 @@ void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
                       !buttons.accept_label.empty() && !buttons.decline_label.empty();
   GtkButtonsType standard = GTK_BUTTONS_OK;
   switch (buttons.kind) {
-    case MessageDialogButtons::Kind::ok: standard = GTK_BUTTONS_OK; break;
-    case MessageDialogButtons::Kind::yes_no: standard = GTK_BUTTONS_YES_NO; break;
+    case MessageDialogButtons::Kind::ok:
+      standard = GTK_BUTTONS_OK;
+      break;
+    case MessageDialogButtons::Kind::yes_no:
+      standard = GTK_BUTTONS_YES_NO;
+      break;
     case MessageDialogButtons::Kind::ok_cancel:
-    case MessageDialogButtons::Kind::ok_cancel_custom: standard = GTK_BUTTONS_OK_CANCEL; break;
+    case MessageDialogButtons::Kind::ok_cancel_custom:
+      standard = GTK_BUTTONS_OK_CANCEL;
+      break;
   }
 
   // The message goes in as an argument of "%s": texts from outside are never a format.
   GtkDialogFlags flags = parent != nullptr
                              ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
                              : GtkDialogFlags(0);
-  GtkWidget* widget = gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
-                                             custom ? GTK_BUTTONS_NONE : standard, "%s",
-                                             dialog.message.c_str());
+  GtkWidget* widget =
+      gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
+                             custom ? GTK_BUTTONS_NONE : standard, "%s", dialog.message.c_str());
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
   if (custom) {
     // The accept button comes first, is the default and has the focus, so Enter chooses it.
@@ -82,8 +91,8 @@ void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
     gtk_widget_grab_focus(accept);
   } else {
     gtk_dialog_set_default_response(
-        GTK_DIALOG(widget), buttons.kind == MessageDialogButtons::Kind::yes_no ? GTK_RESPONSE_YES
-                                                                               : GTK_RESPONSE_OK);
+        GTK_DIALOG(widget),
+        buttons.kind == MessageDialogButtons::Kind::yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
   }
   if (parent == nullptr) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
 

@@ -20,25 +20,25 @@ struct KeyName {
   KeySym symbol;
 };
 constexpr KeyName kKeySymbols[] = {
-    {0, XK_grave},       {1, XK_backslash},    {2, XK_bracketleft}, {3, XK_bracketright},
-    {4, XK_comma},       {5, XK_0},            {6, XK_1},           {7, XK_2},
-    {8, XK_3},           {9, XK_4},            {10, XK_5},          {11, XK_6},
-    {12, XK_7},          {13, XK_8},           {14, XK_9},          {15, XK_equal},
-    {19, XK_a},          {20, XK_b},           {21, XK_c},          {22, XK_d},
-    {23, XK_e},          {24, XK_f},           {25, XK_g},          {26, XK_h},
-    {27, XK_i},          {28, XK_j},           {29, XK_k},          {30, XK_l},
-    {31, XK_m},          {32, XK_n},           {33, XK_o},          {34, XK_p},
-    {35, XK_q},          {36, XK_r},           {37, XK_s},          {38, XK_t},
-    {39, XK_u},          {40, XK_v},           {41, XK_w},          {42, XK_x},
-    {43, XK_y},          {44, XK_z},           {45, XK_minus},      {46, XK_period},
-    {47, XK_apostrophe}, {48, XK_semicolon},   {49, XK_slash},      {52, XK_BackSpace},
-    {54, XK_Menu},       {57, XK_Return},      {62, XK_space},      {63, XK_Tab},
-    {72, XK_Delete},     {73, XK_End},         {74, XK_Help},       {75, XK_Home},
-    {76, XK_Insert},     {77, XK_Page_Down},   {78, XK_Page_Up},    {79, XK_Down},
-    {80, XK_Left},       {81, XK_Right},       {82, XK_Up},         {114, XK_Escape},
-    {160, XK_F1},        {161, XK_F2},         {162, XK_F3},        {163, XK_F4},
-    {164, XK_F5},        {165, XK_F6},         {166, XK_F7},        {167, XK_F8},
-    {168, XK_F9},        {169, XK_F10},        {170, XK_F11},       {171, XK_F12},
+    {0, XK_grave},       {1, XK_backslash},  {2, XK_bracketleft}, {3, XK_bracketright},
+    {4, XK_comma},       {5, XK_0},          {6, XK_1},           {7, XK_2},
+    {8, XK_3},           {9, XK_4},          {10, XK_5},          {11, XK_6},
+    {12, XK_7},          {13, XK_8},         {14, XK_9},          {15, XK_equal},
+    {19, XK_a},          {20, XK_b},         {21, XK_c},          {22, XK_d},
+    {23, XK_e},          {24, XK_f},         {25, XK_g},          {26, XK_h},
+    {27, XK_i},          {28, XK_j},         {29, XK_k},          {30, XK_l},
+    {31, XK_m},          {32, XK_n},         {33, XK_o},          {34, XK_p},
+    {35, XK_q},          {36, XK_r},         {37, XK_s},          {38, XK_t},
+    {39, XK_u},          {40, XK_v},         {41, XK_w},          {42, XK_x},
+    {43, XK_y},          {44, XK_z},         {45, XK_minus},      {46, XK_period},
+    {47, XK_apostrophe}, {48, XK_semicolon}, {49, XK_slash},      {52, XK_BackSpace},
+    {54, XK_Menu},       {57, XK_Return},    {62, XK_space},      {63, XK_Tab},
+    {72, XK_Delete},     {73, XK_End},       {74, XK_Help},       {75, XK_Home},
+    {76, XK_Insert},     {77, XK_Page_Down}, {78, XK_Page_Up},    {79, XK_Down},
+    {80, XK_Left},       {81, XK_Right},     {82, XK_Up},         {114, XK_Escape},
+    {160, XK_F1},        {161, XK_F2},       {162, XK_F3},        {163, XK_F4},
+    {164, XK_F5},        {165, XK_F6},       {166, XK_F7},        {167, XK_F8},
+    {168, XK_F9},        {169, XK_F10},      {170, XK_F11},       {171, XK_F12},
 };
 
 constexpr KeySym symbol_of(uint8_t code) {
@@ -157,8 +157,8 @@ void forward_to(GtkWidget* dialog, const XKeyEvent& key) {
   GdkModifierType consumed;
   gint group = 0;
   guint keyval = GDK_KEY_VoidSymbol;
-  gdk_keymap_translate_keyboard_state(keymap, key.keycode, GdkModifierType(key.state), 0,
-                                      &keyval, nullptr, &group, &consumed);
+  gdk_keymap_translate_keyboard_state(keymap, key.keycode, GdkModifierType(key.state), 0, &keyval,
+                                      nullptr, &group, &consumed);
   event->key.keyval = keyval;
   event->key.group = guint8(group);
   event->key.is_modifier = FALSE;
@@ -223,8 +223,11 @@ std::string describe(const HotKey& key) {
 
 }  // namespace
 
+// The parameters are taken by value as the facility interface declares them.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKey> keys,
                                          ShortcutHandler handler) {
+  // NOLINTEND(performance-unnecessary-value-param)
   if (keys.empty()) return base::ok();
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display))

@@ -13,6 +13,8 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 // One built icon with what its signals need. Icons live as long as the process.
 struct StatusIcon {
+  StatusIcon(AppHandle owner_app, std::string icon_id)
+      : app(std::move(owner_app)), id(std::move(icon_id)) {}
   AppHandle app;
   std::string id;
   bool menu_on_left_click = true;
@@ -83,9 +85,12 @@ void pop_up_menu(StatusIcon* owner) {
 
 TrayIconEvent::Button button_of(guint button) {
   switch (button) {
-    case 2: return TrayIconEvent::Button::Middle;
-    case 3: return TrayIconEvent::Button::Right;
-    default: return TrayIconEvent::Button::Left;
+    case 2:
+      return TrayIconEvent::Button::Middle;
+    case 3:
+      return TrayIconEvent::Button::Right;
+    default:
+      return TrayIconEvent::Button::Left;
   }
 }
 
@@ -157,7 +162,7 @@ base::Result<void> build_status_icon(const AppHandle& app, TrayBuilder builder) 
   if (gdk_display_get_default() == nullptr)
     return base::make_error("the notification-area icon needs a display");
 
-  auto owner = std::make_unique<StatusIcon>(StatusIcon{app, builder.id});
+  auto owner = std::make_unique<StatusIcon>(app, builder.id);
   owner->menu_on_left_click = builder.menu_on_left_click;
   owner->menu_handler = std::move(builder.menu_handler);
   owner->icon_handler = std::move(builder.icon_handler);

@@ -87,8 +87,8 @@ class RunningProgram : public ::testing::Test {
   void start(std::vector<std::string> portal_command, const std::string& ready_request) {
     portal_ = std::make_unique<Process>(std::move(portal_command));
     ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
-    client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
-                                        private_env(dir_));
+    client_ =
+        std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY}, private_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output(ready_request, kBound)) << client_->output();
     ASSERT_TRUE(test_support::eventually(
         [&] { return !(main_ = window_named("Velmoravoru", true)).empty(); }, kBound))
@@ -122,8 +122,8 @@ class RunningProgram : public ::testing::Test {
   // The tray menu is a window of the program's own at the top of the window tree, typed as
   // a pop-up menu (its tooltip is one there too, typed otherwise).
   static bool menu_is_open() {
-    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--maxdepth", "1",
-                                "--classname", "velmora"}));
+    std::istringstream ids(
+        run({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--classname", "velmora"}));
     for (std::string id; ids >> id;) {
       if (run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_POPUP_MENU") !=
           std::string::npos)
@@ -188,7 +188,8 @@ TEST_F(RunningProgram, TrayMenuOpensOnRightClickAndItsItemsAct) {
   choose_menu_item(6);
   wait_for_focused("使用帮助");
   xdotool({"key", "Return"});
-  ASSERT_TRUE(test_support::eventually([] { return window_named("使用帮助", true).empty(); }, kBound));
+  ASSERT_TRUE(
+      test_support::eventually([] { return window_named("使用帮助", true).empty(); }, kBound));
   // "quit" (8th) ends the program with 0 at once, without a prompt.
   choose_menu_item(8);
   EXPECT_EQ(wait_exit(), 0) << client_->output();
@@ -223,15 +224,15 @@ TEST_F(RunningProgram, ClosePromptMinimisesToTheTrayOrQuits) {
   // The main window stays while the prompt is open; Return chooses "最小化到系统托盘".
   EXPECT_FALSE(window_named("Velmoravoru", true).empty());
   xdotool({"key", "Return"});
-  ASSERT_TRUE(test_support::eventually([] { return window_named("Velmoravoru", true).empty(); },
-                                       kBound));
+  ASSERT_TRUE(
+      test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));
   EXPECT_FALSE(client_->wait_exit(0ms).has_value());
 
   // A left click on the tray icon brings the hidden window back.
   click_tray(1);
   xdotool({"mousemove", "20", "500"});
-  ASSERT_TRUE(test_support::eventually(
-      [] { return !window_named("Velmoravoru", true).empty(); }, kBound));
+  ASSERT_TRUE(
+      test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }, kBound));
 
   // Asked again, Esc dismisses the prompt, which ends the program with 0.
   request_close_of_main();

@@ -1,11 +1,11 @@
 // The close prompt of "main": the refused close, the prompt's content, and both answers.
 #include "src/close_prompt.h"
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "program_fixture.h"
 
@@ -106,8 +106,8 @@ TEST_F(ClosePromptTest, QuittingClosesTheOtherWindowsBeforeExitingWithZero) {
   for (const auto& entry : log())
     if (entry.starts_with("close_window") || entry.starts_with("exit_app"))
       closes_and_exit.push_back(entry);
-  EXPECT_EQ(closes_and_exit, (Log{"close_window aHR0cHM6Ly93d3cu", "close_window newwindow",
-                                  "exit_app 0"}));
+  EXPECT_EQ(closes_and_exit,
+            (Log{"close_window aHR0cHM6Ly93d3cu", "close_window newwindow", "exit_app 0"}));
   EXPECT_EQ(runtime->exit_code(), 0);
   runtime->run_pending();
   EXPECT_EQ(runtime->window_labels(), Log{"main"});

@@ -2,6 +2,8 @@
 // configuration, a 32 x 32 window icon, and the window "main".
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "shell/headless/headless_runtime.h"
 

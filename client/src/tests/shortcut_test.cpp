@@ -66,10 +66,11 @@ TEST_F(ShortcutTest, PressesActOnMainByItsStates) {
       {"F11 leaves", kFullScreenHotKey, true, true, nullptr,
        then({"set_window_focus main", "set_window_full_screen main false"})},
       {"F11 not maximizable", kFullScreenHotKey, false, false, nullptr, questions},
-      {"F11 maximizable question fails", kFullScreenHotKey, true, true,
-       "is_window_maximizable", questions},
+      {"F11 maximizable question fails", kFullScreenHotKey, true, true, "is_window_maximizable",
+       questions},
       {"F11 full-screen question fails counts as windowed", kFullScreenHotKey, true, true,
-       "is_window_full_screen", then({"set_window_focus main", "set_window_full_screen main true"})},
+       "is_window_full_screen",
+       then({"set_window_focus main", "set_window_full_screen main true"})},
       {"Escape in full screen", kLeaveFullScreenHotKey, true, true, nullptr,
        then({"set_window_focus main", "set_window_full_screen main false"})},
       {"Escape already windowed", kLeaveFullScreenHotKey, true, false, nullptr,
@@ -107,9 +108,10 @@ TEST_F(ShortcutTest, AFailedFocusStillTogglesFullScreen) {
 
 TEST_F(ShortcutTest, OnlyTheWholeBackRecordGoesBack) {
   // Same key with other modifiers, or the same id with another key: not the back shortcut.
-  for (const shell::HotKey key : {shell::make_hot_key(0, shell::keys::kArrowRight),
-                                  shell::make_hot_key(shell::modifiers::kAlt, shell::keys::kArrowLeft),
-                                  shell::HotKey{shell::modifiers::kAlt, shell::keys::kArrowRight, 1}}) {
+  for (const shell::HotKey key :
+       {shell::make_hot_key(0, shell::keys::kArrowRight),
+        shell::make_hot_key(shell::modifiers::kAlt, shell::keys::kArrowLeft),
+        shell::HotKey{shell::modifiers::kAlt, shell::keys::kArrowRight, 1}}) {
     press(key);
     EXPECT_TRUE(runtime->window("main").scripts.empty()) << key.id;
   }

@@ -1,9 +1,9 @@
 // The tray menu and icon against the headless shell: what is built, and what each event does.
 #include "src/tray.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "program_fixture.h"
 #include "src/deployment.h"
@@ -32,10 +32,14 @@ TEST_F(TrayTest, BuildsTheIconWithItsEightItemsInDisplayOrder) {
     bool checkable;
   };
   const std::vector<Expected> expected = {
-      {"official_website", "Velmora官网", false}, {"contact_us", "客服中心", false},
-      {"full_screen", "全屏模式", false},         {"mute", "静音模式", true},
-      {"refresh", "刷新", false},                 {"help", "使用帮助", false},
-      {"version", "版本 1.0.7(检查更新)", false}, {"quit", "退出", false},
+      {"official_website", "Velmora官网", false},
+      {"contact_us", "客服中心", false},
+      {"full_screen", "全屏模式", false},
+      {"mute", "静音模式", true},
+      {"refresh", "刷新", false},
+      {"help", "使用帮助", false},
+      {"version", "版本 1.0.7(检查更新)", false},
+      {"quit", "退出", false},
   };
   ASSERT_TRUE(tray->menu.has_value());
   ASSERT_EQ(tray->menu->items.size(), expected.size());
@@ -107,7 +111,8 @@ TEST_F(TrayTest, EachMenuIdRunsItsOneAction) {
        {"get_webview_window main", "is_window_maximizable main",
         "set_window_full_screen main true"}},
       {"mute", {"get_webview_window main", "with_native_webview main"}},
-      {"refresh", {"get_webview_window main", "run_script_in_page main window.location.reload();\r\n"}},
+      {"refresh",
+       {"get_webview_window main", "run_script_in_page main window.location.reload();\r\n"}},
       {"help", {"spawn_async_task"}},
       {"version", {"spawn_async_task"}},
       {"quit", {"exit_app 0"}},
@@ -124,9 +129,17 @@ TEST_F(TrayTest, EachMenuIdRunsItsOneAction) {
 }
 
 TEST_F(TrayTest, IdsThatOnlyResembleAMenuIdDoNothing) {
-  const std::vector<std::string> near_misses = {
-      "Quit", "QUIT", " quit", "quit ", "full_screen\n", "fullscreen", "official-website",
-      "tray", "", std::string("mute\0", 5), "Velmora官网"};
+  const std::vector<std::string> near_misses = {"Quit",
+                                                "QUIT",
+                                                " quit",
+                                                "quit ",
+                                                "full_screen\n",
+                                                "fullscreen",
+                                                "official-website",
+                                                "tray",
+                                                "",
+                                                std::string("mute\0", 5),
+                                                "Velmora官网"};
   for (const auto& id : near_misses) {
     on_tray_menu_event(*app, shell::MenuEvent{id});
   }
@@ -141,9 +154,9 @@ TEST_F(TrayTest, FullScreenOnlyEntersAndOnlyWhenMaximizable) {
     bool fail_question;
     bool entered;
   };
-  for (const Case c : {Case{"maximizable", true, false, true},
-                       Case{"not maximizable", false, false, false},
-                       Case{"question fails", true, true, false}}) {
+  for (const Case c :
+       {Case{"maximizable", true, false, true}, Case{"not maximizable", false, false, false},
+        Case{"question fails", true, true, false}}) {
     runtime->window("main").maximizable = c.maximizable;
     runtime->window("main").full_screen = false;
     if (c.fail_question) runtime->fail("is_window_maximizable");

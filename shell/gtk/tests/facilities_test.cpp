@@ -1,10 +1,6 @@
 // The tray, shortcut and dialog facilities on a real X display, driven with xdotool.
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its declarations.
-#include "facilities.h"
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <gdk/gdkx.h>
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include "facilities.h"
 #include "shell/runtime.h"
+// clang-format on
 
 namespace shell::gtk {
 namespace {
