@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The demo portal: a few static pages that use the portal's conventions, on loopback only.
 
-usage: server.py [port]   (default 8001; binds 127.0.0.1)
+usage: server.py [port] [root]   (default 8001 and the demo pages; binds 127.0.0.1)
 """
 import http.server
 import os
@@ -15,8 +15,10 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".php": "text/html; charset=utf-8", ".html": "text/html; charset=utf-8"}
 
+    root = ROOT
+
     def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=ROOT, **kwargs)
+        super().__init__(*args, directory=self.root, **kwargs)
 
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -31,6 +33,8 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
 
 def main():
     port = int(sys.argv[1]) if len(sys.argv) > 1 else 8001
+    if len(sys.argv) > 2:
+        PortalHandler.root = os.path.abspath(sys.argv[2])
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), PortalHandler)
     print(f"portal on http://localhost:{port}/pc.php", flush=True)
     server.serve_forever()
