@@ -49,7 +49,7 @@ std::string property(const std::string& window, const std::string& name) {
   return run({"xprop", "-id", window, name});
 }
 
-class RunningProgram : public ::testing::Test {
+class PortalPages : public ::testing::Test {
  protected:
   void SetUp() override {
     for (auto sub : {"/data", "/config", "/cache", "/runtime"}) fs::create_directories(dir_.path() + sub);
@@ -83,7 +83,7 @@ class RunningProgram : public ::testing::Test {
   std::string main_;
 };
 
-TEST_F(RunningProgram, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
+TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
   click(100, 40);
   auto game = wait_for_window("^Fixture game page$");
   ASSERT_FALSE(game.empty()) << client_->output();
@@ -104,7 +104,7 @@ TEST_F(RunningProgram, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
       [&] { return windows_named("^Fixture game page$").size() == 1; }, 10s));
 }
 
-TEST_F(RunningProgram, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
+TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
   click(100, 100);
   auto popup = wait_for_window("^Fixture popup$");
   ASSERT_FALSE(popup.empty()) << client_->output();
@@ -115,7 +115,7 @@ TEST_F(RunningProgram, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
   EXPECT_NE(transient.find(main_hex.str()), std::string::npos) << transient;
 }
 
-TEST_F(RunningProgram, ACompletedLoginClosesThePopupAndReloadsMain) {
+TEST_F(PortalPages, ACompletedLoginClosesThePopupAndReloadsMain) {
   auto loads_before = [&] {
     auto out = portal_->output();
     size_t n = 0;
@@ -133,7 +133,7 @@ TEST_F(RunningProgram, ACompletedLoginClosesThePopupAndReloadsMain) {
       [&] { return windows_named("^Velmoravoru$").size() == 1; }, 10s));
 }
 
-TEST_F(RunningProgram, AClientModePageEndsMaximised) {
+TEST_F(PortalPages, AClientModePageEndsMaximised) {
   click(100, 220);
   EXPECT_TRUE(test_support::eventually(
       [&] {
