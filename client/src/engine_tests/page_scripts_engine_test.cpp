@@ -16,12 +16,13 @@ namespace {
 namespace scripts = client::page_scripts;
 using nlohmann::json;
 
-enum class RunAt { nowhere, started, finished };
+// When a script runs in a page load; the page-load hook runs some scripts at both phases.
+enum class RunAt { nowhere, started, finished, both };
 
 LoadPlan plan_for(std::string_view script, RunAt when) {
   LoadPlan plan;
-  if (when == RunAt::started) plan.at_started = {script};
-  if (when == RunAt::finished) plan.at_finished = {script};
+  if (when == RunAt::started || when == RunAt::both) plan.at_started = {script};
+  if (when == RunAt::finished || when == RunAt::both) plan.at_finished = {script};
   return plan;
 }
 
@@ -33,6 +34,8 @@ const char* name_of(RunAt when) {
       return "run at started";
     case RunAt::finished:
       return "run at finished";
+    case RunAt::both:
+      return "run at both phases";
   }
   return "?";
 }
@@ -78,7 +81,7 @@ TEST(NoContextMenu, NoMenuOpensInTheTopDocumentWhileThePagesListenersRun) {
   server.add("/menus.html", kMenuPage);
   server.add("/frame.html", kFramePage);
   EngineView view(server);
-  for (RunAt when : {RunAt::started, RunAt::finished}) {
+  for (RunAt when : {RunAt::started, RunAt::finished, RunAt::both}) {
     SCOPED_TRACE(name_of(when));
     ASSERT_NO_FATAL_FAILURE(view.load("/menus.html", plan_for(scripts::kNoContextMenu, when)));
     int menus = view.context_menus();
@@ -111,8 +114,8 @@ TEST(NoContextMenu, SelectionIsOffWhetherRunWhileLoadingOrAfter) {
     RunAt when;
     const char* selected;  // what a double click on the word selects
   };
-  for (const Case& c :
-       {Case{RunAt::nowhere, "Selectable"}, Case{RunAt::started, ""}, Case{RunAt::finished, ""}}) {
+  for (const Case& c : {Case{RunAt::nowhere, "Selectable"}, Case{RunAt::started, ""},
+                        Case{RunAt::finished, ""}, Case{RunAt::both, ""}}) {
     SCOPED_TRACE(name_of(c.when));
     ASSERT_NO_FATAL_FAILURE(
         view.load("/selection.html", plan_for(scripts::kNoContextMenu, c.when)));
@@ -387,6 +390,7 @@ TEST(WindowOpenOverride, OpensAChildWindowOfTheMainWindowAndReturnsIt) {
        "<NaN>", 300},
       {"'pop.html', 'w', 'width=400,width=450px,height=0x20'", "w", server.url("/dir/pop.html"),
        450, 0},
+      {"'pop.html', 'h', 'width=0x20,height=310px'", "h", server.url("/dir/pop.html"), 0, 310},
   };
   std::size_t seen = 0;
   for (const Case& c : cases) {
