@@ -25,8 +25,11 @@ if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   export NO_AT_BRIDGE=1 GTK_A11Y=none WEBKIT_DISABLE_COMPOSITING_MODE=1
   export WITH_DISPLAY_INNER=1 WITH_DISPLAY_TRAY=$tray
   status=0
+  # The session bus warns that it cannot raise its file limit in a container: it runs fine.
+  printf '#!/bin/sh\nexec dbus-daemon "$@" 2>/dev/null\n' > "$scratch/dbus-daemon"
+  chmod +x "$scratch/dbus-daemon"
   xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-    dbus-run-session -- "$0" "$@" || status=$?
+    dbus-run-session --dbus-daemon="$scratch/dbus-daemon" -- "$0" "$@" || status=$?
   exit $status
 fi
 

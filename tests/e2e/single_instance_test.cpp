@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "test_support/process.h"
+#include "test_support/desktop.h"
 
 namespace {
 
@@ -13,42 +13,28 @@ using namespace std::chrono_literals;
 using test_support::Process;
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> private_env(const test_support::TempDir& dir) {
-  for (auto sub : {"/data", "/config", "/cache", "/runtime"}) fs::create_directories(dir.path() + sub);
-  fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
-  return {{"HOME", dir.path()},
-          {"XDG_DATA_HOME", dir.path() + "/data"},
-          {"XDG_CONFIG_HOME", dir.path() + "/config"},
-          {"XDG_CACHE_HOME", dir.path() + "/cache"},
-          {"XDG_RUNTIME_DIR", dir.path() + "/runtime"}};
-}
-
-std::string run(std::vector<std::string> argv) {
-  return test_support::run_to_end(std::move(argv), 10s).output;
-}
-
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 bool minimized(const std::string& window) {
-  return run({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") !=
+  return test_support::window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
          std::string::npos;
 }
 
 TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   test_support::TempDir dir;
-  auto env = private_env(dir);
+  auto env = test_support::program_env(dir);
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
   ASSERT_TRUE(portal.wait_for_output("portal on", 20s));
   Process first({VELMORA_BINARY}, env);
   std::string main;
   ASSERT_TRUE(test_support::eventually(
       [&] {
-        main = first_line(run({"xdotool", "search", "--name", "^Velmoravoru$"}));
+        main = first_line(test_support::run_output({"xdotool", "search", "--name", "^Velmoravoru$"}));
         return !main.empty();
       },
       60s))
       << first.output();
-  run({"xdotool", "windowminimize", "--sync", main});
+  test_support::run_output({"xdotool", "windowminimize", "--sync", main});
   ASSERT_TRUE(minimized(main));
 
   for (auto args : {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}}) {
@@ -60,15 +46,15 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
     EXPECT_EQ(*code, 0) << second.output();
     EXPECT_TRUE(test_support::eventually([&] { return !minimized(main); }, 30s));
     EXPECT_TRUE(test_support::eventually(
-        [&] { return first_line(run({"xdotool", "getactivewindow"})) == main; }, 30s));
-    run({"xdotool", "windowminimize", "--sync", main});
+        [&] { return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main; }, 30s));
+    test_support::run_output({"xdotool", "windowminimize", "--sync", main});
   }
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }
 
 TEST(StartedTwice, AKilledFirstInstanceDoesNotBlockTheNextStart) {
   test_support::TempDir dir;
-  auto env = private_env(dir);
+  auto env = test_support::program_env(dir);
   {
     Process first({VELMORA_BINARY}, env);
     ASSERT_TRUE(test_support::eventually(

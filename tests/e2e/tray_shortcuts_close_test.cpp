@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "test_support/desktop.h"
 
 namespace {
 
@@ -18,17 +18,6 @@ using namespace std::chrono_literals;
 using test_support::Process;
 
 constexpr auto kBound = 60s;
-
-std::map<std::string, std::string> private_env(const test_support::TempDir& dir) {
-  for (auto sub : {"/data", "/config", "/cache", "/runtime"})
-    std::filesystem::create_directories(dir.path() + sub);
-  std::filesystem::permissions(dir.path() + "/runtime", std::filesystem::perms::owner_all);
-  return {{"HOME", dir.path()},
-          {"XDG_DATA_HOME", dir.path() + "/data"},
-          {"XDG_CONFIG_HOME", dir.path() + "/config"},
-          {"XDG_CACHE_HOME", dir.path() + "/cache"},
-          {"XDG_RUNTIME_DIR", dir.path() + "/runtime"}};
-}
 
 std::string run(std::vector<std::string> argv) {
   return test_support::run_to_end(std::move(argv), 20s).output;
@@ -49,12 +38,6 @@ std::string window_named(const std::string& name, bool visible_only) {
   std::string id;
   ids >> id;
   return id;
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 bool in_full_screen(const std::string& window) {
@@ -88,7 +71,7 @@ class RunningProgram : public ::testing::Test {
     portal_ = std::make_unique<Process>(std::move(portal_command));
     ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
     client_ =
-        std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY}, private_env(dir_));
+        std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY}, test_support::program_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output(ready_request, kBound)) << client_->output();
     ASSERT_TRUE(test_support::eventually(
         [&] { return !(main_ = window_named("Velmoravoru", true)).empty(); }, kBound))
@@ -174,10 +157,10 @@ class RunningProgram : public ::testing::Test {
 TEST_F(RunningProgram, TrayMenuOpensOnRightClickAndItsItemsAct) {
   start_on_demo_portal();
   // "refresh" (5th) loads the portal page again.
-  const size_t loads = count_of(portal_->output(), "GET /pc.php");
+  const size_t loads = test_support::count_of(portal_->output(), "GET /pc.php");
   choose_menu_item(5);
   ASSERT_TRUE(test_support::eventually(
-      [&] { return count_of(portal_->output(), "GET /pc.php") > loads; }, kBound));
+      [&] { return test_support::count_of(portal_->output(), "GET /pc.php") > loads; }, kBound));
   // "full_screen" (3rd) puts the main window in full screen.
   choose_menu_item(3);
   ASSERT_TRUE(test_support::eventually([&] { return in_full_screen(main_); }, kBound));
@@ -212,7 +195,7 @@ TEST_F(RunningProgram, AltRightGoesBackOnePage) {
   start({"python3", std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/history/server.py",
          "8001"},
         "GET /second-loaded");
-  EXPECT_EQ(count_of(portal_->output(), "GET /shown-again"), 0u);
+  EXPECT_EQ(test_support::count_of(portal_->output(), "GET /shown-again"), 0u);
   xdotool({"key", "alt+Right"});
   ASSERT_TRUE(portal_->wait_for_output("GET /shown-again", kBound)) << client_->output();
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_support/process.h"
+#include "test_support/desktop.h"
 
 namespace {
 
@@ -29,26 +29,7 @@ struct Deployment {
     EXPECT_TRUE(updates->wait_for_output("8443", 60s)) << updates->output();
   }
 
-  std::map<std::string, std::string> env() const {
-    for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"}) fs::create_directories(dir.path() + sub);
-    fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
-    return {{"HOME", dir.path()},
-            {"XDG_DATA_HOME", dir.path() + "/data"},
-            {"XDG_CONFIG_HOME", dir.path() + "/config"},
-            {"XDG_CACHE_HOME", dir.path() + "/cache"},
-            {"XDG_RUNTIME_DIR", dir.path() + "/runtime"},
-            {"TMPDIR", dir.path() + "/tmp"}};
-  }
 };
-
-std::vector<std::string> windows_named(const std::string& name) {
-  auto found = test_support::run_to_end({"xdotool", "search", "--name", name}, 10s);
-  std::vector<std::string> ids;
-  std::istringstream lines(found.output);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
-  return ids;
-}
 
 // Waits for the update prompt: once the portal page has retitled "main", the only window
 // titled with the product name is the prompt.
@@ -56,8 +37,8 @@ std::string wait_for_prompt() {
   std::string prompt;
   test_support::eventually(
       [&] {
-        if (windows_named("^Velmoravoru$").empty()) return false;
-        auto found = windows_named("^varuvider$");
+        if (test_support::windows_named("^Velmoravoru$").empty()) return false;
+        auto found = test_support::windows_named("^varuvider$");
         if (found.empty()) return false;
         prompt = found.front();
         return true;
@@ -73,7 +54,7 @@ void answer(const std::string& window, const std::string& key) {
 
 TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
   Deployment deployment;
-  Process client({VELMORA_BINARY}, deployment.env());
+  Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
   auto prompt = wait_for_prompt();
   ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
   answer(prompt, "Return");
@@ -98,11 +79,11 @@ TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
 
 TEST(Update, DecliningDownloadsNothing) {
   Deployment deployment;
-  Process client({VELMORA_BINARY}, deployment.env());
+  Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
   auto prompt = wait_for_prompt();
   ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
   answer(prompt, "Escape");
-  ASSERT_TRUE(test_support::eventually([] { return windows_named("^varuvider$").empty(); }, 30s));
+  ASSERT_TRUE(test_support::eventually([] { return test_support::windows_named("^varuvider$").empty(); }, 30s));
   EXPECT_FALSE(client.wait_exit(500ms).has_value()) << client.output();
   client.kill(SIGTERM);
   client.wait_exit(10s);

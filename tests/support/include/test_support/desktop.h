@@ -1,0 +1,34 @@
+// What tests of the running program need of the desktop: private folders for the program,
+// and windows found and read through xdotool and xprop.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support/process.h"
+
+namespace test_support {
+
+// The environment that gives the program private XDG folders (and TMPDIR) under `dir`, so
+// that runs share no instance lock, web data or work folder.
+std::map<std::string, std::string> program_env(const TempDir& dir);
+
+// A command's output (standard output and error together), within the bound.
+std::string run_output(std::vector<std::string> argv,
+                       std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+// Ids of the windows whose name matches the regular expression, in xdotool's order.
+std::vector<std::string> windows_named(const std::string& pattern, bool visible_only = false);
+// The first of them, or "" when there is none.
+std::string window_named(const std::string& pattern, bool visible_only = false);
+// Waits until a window matches; its id, or "" when none came within the bound.
+std::string wait_for_window(const std::string& pattern,
+                            std::chrono::milliseconds bound = std::chrono::seconds(60));
+// One property of a window as xprop prints it.
+std::string window_property(const std::string& window, const std::string& name);
+
+size_t count_of(const std::string& text, const std::string& part);
+
+}  // namespace test_support

@@ -1,0 +1,59 @@
+// What tests of the running program need of the desktop.
+#include "test_support/desktop.h"
+
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+
+namespace test_support {
+
+std::map<std::string, std::string> program_env(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"}) fs::create_directories(dir.path() + sub);
+  fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
+  return {{"HOME", dir.path()},
+          {"XDG_DATA_HOME", dir.path() + "/data"},
+          {"XDG_CONFIG_HOME", dir.path() + "/config"},
+          {"XDG_CACHE_HOME", dir.path() + "/cache"},
+          {"XDG_RUNTIME_DIR", dir.path() + "/runtime"},
+          {"TMPDIR", dir.path() + "/tmp"}};
+}
+
+std::string run_output(std::vector<std::string> argv, std::chrono::milliseconds bound) {
+  return run_to_end(std::move(argv), bound).output;
+}
+
+std::vector<std::string> windows_named(const std::string& pattern, bool visible_only) {
+  std::vector<std::string> argv = {"xdotool", "search"};
+  if (visible_only) argv.push_back("--onlyvisible");
+  argv.insert(argv.end(), {"--name", pattern});
+  std::vector<std::string> ids;
+  std::istringstream lines(run_output(argv));
+  // Only ids: xdotool may also print a warning about a window that vanished meanwhile.
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
+  return ids;
+}
+
+std::string window_named(const std::string& pattern, bool visible_only) {
+  auto ids = windows_named(pattern, visible_only);
+  return ids.empty() ? "" : ids.front();
+}
+
+std::string wait_for_window(const std::string& pattern, std::chrono::milliseconds bound) {
+  std::string id;
+  eventually([&] { return !(id = window_named(pattern)).empty(); }, bound);
+  return id;
+}
+
+std::string window_property(const std::string& window, const std::string& name) {
+  return run_output({"xprop", "-id", window, name});
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace test_support
