@@ -49,6 +49,36 @@ void present(GtkWindow* window) {
   gtk_window_present_with_time(window, time);
 }
 
+// GTK hands a window's new size hints to the window manager when it lays the window out
+// in its next frame; a maximise sent before then finds the window still fixed in size.
+void maximize_after_next_frame(GtkWindow* window) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  if (!clock) {
+    gtk_window_maximize(window);
+    return;
+  }
+  struct Pending {
+    GtkWindow* window;
+    gulong handler = 0;
+  };
+  auto* pending = new Pending{window};
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&pending->window));
+  pending->handler = g_signal_connect_data(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        g_signal_handler_disconnect(c, p->handler);
+        if (p->window) {
+          g_object_remove_weak_pointer(G_OBJECT(p->window), reinterpret_cast<gpointer*>(&p->window));
+          gtk_window_maximize(p->window);
+        }
+        delete p;
+      }),
+      pending, nullptr, GConnectFlags(0));
+  gtk_widget_queue_resize(GTK_WIDGET(window));
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
 class EngineWebview : public NativeWebview {
  public:
   explicit EngineWebview(WebKitWebView* view) : view_(view) {}
@@ -87,6 +117,9 @@ struct GtkRuntime::Window {
   bool full_screen = false;
   // A window the engine made for a link with a target: its geometry is the engine's default.
   bool from_link = false;
+  // Window managers maximise only resizable windows: a maximise asked for while the window
+  // is fixed in size is carried out when it becomes resizable.
+  bool maximize_when_resizable = false;
 };
 
 // The signal handlers, as plain functions with the runtime's access.
@@ -779,6 +812,10 @@ base::Result<void> GtkRuntime::set_window_title(std::string_view label, std::str
 base::Result<void> GtkRuntime::set_window_resizable(std::string_view label, bool on) {
   return with_window<void>(label, [on](Window& w) -> base::Result<void> {
     gtk_window_set_resizable(w.window, on);
+    if (on && w.maximize_when_resizable) {
+      w.maximize_when_resizable = false;
+      maximize_after_next_frame(w.window);
+    }
     return base::ok();
   });
 }
@@ -795,6 +832,7 @@ base::Result<void> GtkRuntime::set_window_maximizable(std::string_view label, bo
 
 base::Result<void> GtkRuntime::maximize_window(std::string_view label) {
   return with_window<void>(label, [](Window& w) -> base::Result<void> {
+    if (!gtk_window_get_resizable(w.window)) w.maximize_when_resizable = true;
     gtk_window_maximize(w.window);
     return base::ok();
   });

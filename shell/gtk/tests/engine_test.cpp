@@ -361,6 +361,26 @@ TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
 }
 
 
+TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizable) {
+  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  Harness h;
+  WindowSpec spec;
+  spec.label = "newwindow";
+  spec.url = server.url("/page.html");
+  spec.title = "fixed";
+  spec.resizable = false;
+  ASSERT_TRUE(h.runtime().create_window(spec).ok());
+  GtkWindow* window = h.runtime().native_window("newwindow");
+  ASSERT_TRUE(h.wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+  EXPECT_FALSE(h.runtime().is_window_maximizable("newwindow").value());
+  // The order of a page in client mode: maximisable, maximise, resizable.
+  ASSERT_TRUE(h.runtime().set_window_maximizable("newwindow", true).ok());
+  ASSERT_TRUE(h.runtime().maximize_window("newwindow").ok());
+  ASSERT_TRUE(h.runtime().set_window_resizable("newwindow", true).ok());
+  EXPECT_TRUE(h.runtime().is_window_maximizable("newwindow").value());
+  EXPECT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window); }));
+}
+
 // The run call in a process of its own: its output and exit status.
 struct Ran {
   int status = -1;
