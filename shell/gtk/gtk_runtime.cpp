@@ -768,6 +768,9 @@ base::Result<void> GtkRuntime::set_window_full_screen(std::string_view label, bo
   return with_window<void>(label, [on](Window& w) -> base::Result<void> {
     if (on) gtk_window_fullscreen(w.window);
     else gtk_window_unfullscreen(w.window);
+    // The state answers the request at once, so that a toggle pressed again before the
+    // window manager has answered undoes it; the manager's answer then sets it for good.
+    w.full_screen = on;
     return base::ok();
   });
 }

@@ -195,6 +195,9 @@ for (const [label, options] of refused) {
   EXPECT_EQ(width, 420);
   EXPECT_EQ(height, 310);
   EXPECT_FALSE(gtk_window_get_resizable(made));
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  EXPECT_TRUE(dark);
   ASSERT_TRUE(h.wait_until([&] {
     for (const auto& load : h.loads)
       if (load.label == "made" && load.phase == PageLoadPhase::finished) return true;
@@ -361,7 +364,7 @@ TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
 }
 
 
-TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizable) {
+TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizableAndGoesFullScreen) {
   FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
   Harness h;
   WindowSpec spec;
@@ -379,6 +382,15 @@ TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizable) {
   ASSERT_TRUE(h.runtime().set_window_resizable("newwindow", true).ok());
   EXPECT_TRUE(h.runtime().is_window_maximizable("newwindow").value());
   EXPECT_TRUE(h.wait_until([&] { return gtk_window_is_maximized(window); }));
+
+  ASSERT_TRUE(h.runtime().set_window_full_screen("newwindow", true).ok());
+  EXPECT_TRUE(h.runtime().is_window_full_screen("newwindow").value());
+  EXPECT_TRUE(h.wait_until([&] {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN);
+  }));
+  ASSERT_TRUE(h.runtime().set_window_full_screen("newwindow", false).ok());
+  EXPECT_FALSE(h.runtime().is_window_full_screen("newwindow").value());
 }
 
 // The run call in a process of its own: its output and exit status.
