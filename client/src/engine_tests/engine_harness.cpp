@@ -93,9 +93,14 @@ bool wait_until(const std::function<bool()>& done, int bound_seconds) {
         return G_SOURCE_REMOVE;
       },
       &expired);
-  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  // `done` is asked once per turn and may take what it found, so its answer is kept.
+  bool held = done();
+  while (!held && !expired) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = done();
+  }
   if (!expired) g_source_remove(timer);
-  return done();
+  return held;
 }
 
 // ---- PageServer ----
@@ -244,6 +249,7 @@ void EngineView::on_probe(WebKitUserContentManager*, WebKitJavascriptResult* res
 
 void EngineView::load(const std::string& path, const LoadPlan& plan) {
   events_.clear();
+  probes_.clear();
   loading_url_ = server_.url(path);
   if (!plan.at_started.empty()) server_.hold(path);
   webkit_web_view_load_uri(view_, loading_url_.c_str());
@@ -312,10 +318,12 @@ nlohmann::json EngineView::calls() {
 }
 
 bool EngineView::wait_for_probe(const std::string& text) {
+  // The probe is taken, so that a later wait for the same text needs a new one.
   return wait_until([&] {
-    for (const auto& probe : probes_)
-      if (probe == text) return true;
-    return false;
+    auto found = std::find(probes_.begin(), probes_.end(), text);
+    if (found == probes_.end()) return false;
+    probes_.erase(found);
+    return true;
   });
 }
 

@@ -91,7 +91,8 @@ class EngineView {
   // Values without a JSON form are texts: "<NaN>", "<undefined>".
   nlohmann::json calls();
 
-  // Waits until the page has posted `text` with window.webkit.messageHandlers.probe.
+  // Waits until the page has posted `text` with window.webkit.messageHandlers.probe, since
+  // the last load or the last wait that took the same text.
   bool wait_for_probe(const std::string& text);
 
   // Clicks the centre of the first element matching `selector` with the real pointer

@@ -120,8 +120,8 @@ TEST(NoContextMenu, SelectionIsOffWhetherRunWhileLoadingOrAfter) {
     ASSERT_NO_FATAL_FAILURE(
         view.load("/selection.html", plan_for(scripts::kNoContextMenu, c.when)));
     if (c.when != RunAt::nowhere) {
+      // This engine has no unprefixed property: only the prefixed one turns selection off.
       EXPECT_EQ(view.eval("getComputedStyle(document.body).webkitUserSelect"), "none");
-      EXPECT_EQ(view.eval("document.body.style.userSelect"), "none");
     }
     view.click("#word", 1, 2);
     EXPECT_TRUE(view.wait_for_probe(std::string("dblclick ") + c.selected));
