@@ -22,7 +22,8 @@ const { invoke } = window.__VELMORA__.core;
   for (let i = 0; i < 100; ++i) await invoke('echo', args);  // warm-up
   await invoke('echo', { start: true });
   const start = performance.now();
-  for (let i = 0; i < )" + std::to_string(calls) + R"(; ++i) await invoke('echo', args);
+  for (let i = 0; i < )" + std::to_string(calls) +
+                           R"(; ++i) await invoke('echo', args);
   invoke('report', { kind: 'done', total: performance.now() - start });
 })();
 </script>)";
@@ -43,12 +44,18 @@ const { invoke } = window.__VELMORA__.core;
   }
   std::vector<double> times;
   for (size_t i = 1; i < arrivals.size(); ++i)
-    times.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
   std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+  auto at = [&](double q) {
+    return times[std::min(times.size() - 1, size_t(q * double(times.size())))];
+  };
   double mean = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
-  std::printf("channel round trip over %zu calls (ms): median %.3f  p99 %.3f  min %.3f  max %.3f  mean %.3f\n",
-              times.size(), at(0.5), at(0.99), times.front(), times.back(), mean);
-  std::printf("the page's own clock: %.1f ms for the %d calls\n", (*report)["total"].get<double>(), calls);
+  std::printf(
+      "channel round trip over %zu calls (ms): median %.3f  p99 %.3f  min %.3f  max %.3f  mean "
+      "%.3f\n",
+      times.size(), at(0.5), at(0.99), times.front(), times.back(), mean);
+  std::printf("the page's own clock: %.1f ms for the %d calls\n", (*report)["total"].get<double>(),
+              calls);
   return 0;
 }

@@ -1,10 +1,10 @@
 // The GTK side of the tray, global shortcut and dialog facilities, as the GTK runtime calls them.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "base/result.h"
 #include "shell/app.h"

@@ -63,18 +63,18 @@ void maximize_after_next_frame(GtkWindow* window) {
   };
   auto* pending = new Pending{window};
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&pending->window));
-  pending->handler = g_signal_connect_data(
-      clock, "after-paint",
-      G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        g_signal_handler_disconnect(c, p->handler);
-        if (p->window) {
-          g_object_remove_weak_pointer(G_OBJECT(p->window), reinterpret_cast<gpointer*>(&p->window));
-          gtk_window_maximize(p->window);
-        }
-        delete p;
-      }),
-      pending, nullptr, GConnectFlags(0));
+  pending->handler =
+      g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+                              auto* p = static_cast<Pending*>(data);
+                              g_signal_handler_disconnect(c, p->handler);
+                              if (p->window) {
+                                g_object_remove_weak_pointer(
+                                    G_OBJECT(p->window), reinterpret_cast<gpointer*>(&p->window));
+                                gtk_window_maximize(p->window);
+                              }
+                              delete p;
+                            }),
+                            pending, nullptr, GConnectFlags(0));
   gtk_widget_queue_resize(GTK_WIDGET(window));
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
 }
@@ -134,7 +134,8 @@ struct Signals {
     // A view that outlived its runtime gets an error, not a call.
     if (!group->runtime) {
       JSCContext* context = jsc_context_new();
-      JSCValue* text = jsc_value_new_string(context, R"({"ok":false,"value":"the application has ended"})");
+      JSCValue* text =
+          jsc_value_new_string(context, R"({"ok":false,"value":"the application has ended"})");
       webkit_script_message_reply_return_value(reply, text);
       g_object_unref(text);
       g_object_unref(context);
@@ -254,7 +255,9 @@ void WorkerPool::run() {
 // ---- Construction ----
 
 GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
-    : context_(std::move(context)), hooks_(std::move(hooks)), ui_thread_(std::this_thread::get_id()) {
+    : context_(std::move(context)),
+      hooks_(std::move(hooks)),
+      ui_thread_(std::this_thread::get_id()) {
   const std::string& id = context_.config.appIdentifier;
   std::string home = env_or("HOME", "/tmp");
   std::string data_dir = env_or("XDG_DATA_HOME", home + "/.local/share") + "/" + id;
@@ -280,9 +283,9 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
     const RgbaIcon& icon = *context_.default_window_icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.pixels.size() == size_t(icon.width) * icon.height * 4) {
-      default_icon_ = gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               int(icon.width), int(icon.height),
-                                               int(icon.width * 4), nullptr, nullptr);
+      default_icon_ =
+          gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                   int(icon.height), int(icon.width * 4), nullptr, nullptr);
     }
   }
 
@@ -392,18 +395,19 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
 
   auto add_script = [ucm](const std::string& source, const char* world) {
     WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                 world, nullptr, nullptr)
-              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                       nullptr);
+        world
+            ? webkit_user_script_new_for_world(
+                  source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   };
   add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge();\n", kBridgeWorld);
   if (context_.page_api_scripts)
-    for (std::string_view script : *context_.page_api_scripts) add_script(std::string(script), nullptr);
+    for (std::string_view script : *context_.page_api_scripts)
+      add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
@@ -483,7 +487,8 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   gtk_window_set_keep_above(window, spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
   if (parent) gtk_window_set_transient_for(window, parent);
-  if (spec.x && spec.y) gtk_window_move(window, int(*spec.x), int(*spec.y));
+  if (spec.x && spec.y)
+    gtk_window_move(window, int(*spec.x), int(*spec.y));
   else if (spec.center)
     gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
   if (spec.dark && *spec.dark)
@@ -565,8 +570,9 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   if (parsed) {
     const std::string& scheme = parsed->scheme();
     const char* opener_uri = webkit_web_view_get_uri(opener.view);
-    bool opener_local = opener_uri && std::string_view(opener_uri).substr(0, channel::kAssetOrigin.size()) ==
-                                          channel::kAssetOrigin;
+    bool opener_local =
+        opener_uri && std::string_view(opener_uri).substr(0, channel::kAssetOrigin.size()) ==
+                          channel::kAssetOrigin;
     allowed = allowed || scheme == "http" || scheme == "https" ||
               (opener_local && parsed->origin() == channel::kAssetOrigin);
   }
@@ -583,8 +589,8 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   Window& w = *owned;
   w.label = label;
   w.runtime = this;
-  w.from_link = webkit_navigation_action_get_navigation_type(action) ==
-                WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  w.from_link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   // The engine gives a view for window.open the opener's user-content manager, so its
   // calls arrive at the opener's group: the group learns the new label.
   w.group = opener.group;
@@ -684,13 +690,15 @@ void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
 gboolean GtkRuntime::on_script_dialog(Window& w, WebKitScriptDialog* dialog) {
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return FALSE;  // the engine's own prompt
-  MessageDialog message = new_message_dialog(get_dialog_state(handle()),
-                                             webkit_script_dialog_get_message(dialog));
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) message.buttons.kind = MessageDialogButtons::Kind::ok_cancel;
+  MessageDialog message =
+      new_message_dialog(get_dialog_state(handle()), webkit_script_dialog_get_message(dialog));
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    message.buttons.kind = MessageDialogButtons::Kind::ok_cancel;
   message.parent = w.label;
   webkit_script_dialog_ref(dialog);
   run_message_dialog(message, w.window, [dialog, type](bool accepted) {
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+      webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
   });
@@ -766,8 +774,10 @@ base::Result<void> GtkRuntime::set_window_focus(std::string_view label) {
 
 base::Result<void> GtkRuntime::set_window_full_screen(std::string_view label, bool on) {
   return with_window<void>(label, [on](Window& w) -> base::Result<void> {
-    if (on) gtk_window_fullscreen(w.window);
-    else gtk_window_unfullscreen(w.window);
+    if (on)
+      gtk_window_fullscreen(w.window);
+    else
+      gtk_window_unfullscreen(w.window);
     // The state answers the request at once, so that a toggle pressed again before the
     // window manager has answered undoes it; the manager's answer then sets it for good.
     w.full_screen = on;
@@ -827,8 +837,8 @@ base::Result<void> GtkRuntime::set_window_maximizable(std::string_view label, bo
   return with_window<void>(label, [on](Window& w) -> base::Result<void> {
     w.maximizable = on;
     if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window)))
-      gdk_window_set_functions(native, on ? GDK_FUNC_ALL
-                                          : GdkWMFunction(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+      gdk_window_set_functions(native,
+                               on ? GDK_FUNC_ALL : GdkWMFunction(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
     return base::ok();
   });
 }
@@ -997,7 +1007,8 @@ base::Result<void> GtkRuntime::spawn_process(const ProcessCommand& command) {
   sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, command.program.c_str(), &files, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
@@ -1005,7 +1016,8 @@ base::Result<void> GtkRuntime::spawn_process(const ProcessCommand& command) {
   if (rc != 0)
     return base::make_error("cannot start `" + command.program + "`: " + std::strerror(rc));
   // The main loop reaps the child when it ends, so that no zombie stays behind.
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return base::ok();
 }
 

@@ -79,7 +79,8 @@ base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
               if (auto rt = weak.lock()) rt->post_to_ui(std::move(task));
             });
         if (!acquired)
-          return base::make_error("failed to set up plugin `single-instance`: " + acquired.message());
+          return base::make_error("failed to set up plugin `single-instance`: " +
+                                  acquired.message());
         // A later start hands over to the running instance and ends here.
         if (acquired->role == single_instance::Role::secondary) exit_process(0);
         std::shared_ptr<single_instance::Instance> instance = std::move(acquired->instance);
@@ -89,7 +90,8 @@ base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
       case Facility::Kind::updater: {
 #ifdef VELMORA_HAVE_UPDATER
         auto it = ctx.config.pluginSettings.find("updater");
-        nlohmann::json settings = it == ctx.config.pluginSettings.end() ? nlohmann::json() : it->second;
+        nlohmann::json settings =
+            it == ctx.config.pluginSettings.end() ? nlohmann::json() : it->second;
         auto read = updater::read_updater_settings(settings);
         if (!read) return base::make_error(updater::updater_settings_error(read.message()));
 #endif
@@ -97,10 +99,11 @@ base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
       }
       case Facility::Kind::global_shortcut:
         if (!facility.shortcuts.empty()) {
-          auto grabbed = runtime->register_global_shortcuts(facility.shortcuts,
-                                                            facility.shortcut_handler);
+          auto grabbed =
+              runtime->register_global_shortcuts(facility.shortcuts, facility.shortcut_handler);
           if (!grabbed)
-            return base::make_error("failed to set up plugin `global-shortcut`: " + grabbed.message());
+            return base::make_error("failed to set up plugin `global-shortcut`: " +
+                                    grabbed.message());
         }
         break;
       default:

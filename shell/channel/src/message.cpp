@@ -28,15 +28,15 @@ base::Result<ChannelCall> parse_channel_message(std::string_view text) {
   try {
     // The callback sees every nesting level as it opens, so a deep message is stopped
     // before it is built.
-    message = nlohmann::json::parse(
-        text.begin(), text.end(),
-        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-          if ((event == nlohmann::json::parse_event_t::object_start ||
-               event == nlohmann::json::parse_event_t::array_start) &&
-              depth >= kMaxNestingDepth)
-            throw TooDeep();
-          return true;
-        });
+    message =
+        nlohmann::json::parse(text.begin(), text.end(),
+                              [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+                                if ((event == nlohmann::json::parse_event_t::object_start ||
+                                     event == nlohmann::json::parse_event_t::array_start) &&
+                                    depth >= kMaxNestingDepth)
+                                  throw TooDeep();
+                                return true;
+                              });
   } catch (const TooDeep&) {
     return base::make_error("the message is nested deeper than " +
                             std::to_string(kMaxNestingDepth) + " levels");

@@ -32,8 +32,10 @@ FacilityCommand split_facility_command(std::string_view command) {
 void fail(const Invoke::Reply& reply, std::string message) { reply(false, std::move(message)); }
 
 void answer(const Invoke::Reply& reply, const base::Result<void>& result) {
-  if (result) reply(true, nullptr);
-  else fail(reply, result.message());
+  if (result)
+    reply(true, nullptr);
+  else
+    fail(reply, result.message());
 }
 
 // The window a window command acts on: the one named by "label", or the caller's own.
@@ -62,7 +64,6 @@ void with_target(const ChannelCall& call, const Invoke::Reply& reply,
   if (!label) return fail(reply, label.message());
   answer(reply, op(label.value()));
 }
-
 
 // Glob over a URL as the opener's scope reads it: "*" matches any run of characters, and a
 // slash or backslash in the pattern matches either in the address.
@@ -135,8 +136,10 @@ void show_dialog_for_page(const CommandContext& c, bool with_choice, bool yes_no
   MessageDialog dialog = new_message_dialog(get_dialog_state(c.app), message.value());
   if (auto title = optional_text(c.call, "title")) dialog.title = *title;
   if (auto kind = optional_text(c.call, "kind")) {
-    if (*kind == "warning") dialog.kind = MessageDialogKind::warning;
-    else if (*kind == "error") dialog.kind = MessageDialogKind::error;
+    if (*kind == "warning")
+      dialog.kind = MessageDialogKind::warning;
+    else if (*kind == "error")
+      dialog.kind = MessageDialogKind::error;
   }
   if (with_choice) {
     auto ok_label = optional_text(c.call, "okLabel");
@@ -165,12 +168,15 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
   static const std::map<std::string, Command, std::less<>> commands = {
       {"window|get_all_windows",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& reply = c.reply;
+         auto& rt = c.rt;
+         auto& reply = c.reply;
          reply(true, rt.window_labels());
        }},
       {"window|set_title",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
+         auto& rt = c.rt;
+         auto& call = c.call;
+         auto& reply = c.reply;
          auto value = call.args.find("value");
          if (value == call.args.end() || !value->is_string())
            return fail(reply, "invalid argument `value` of command `" + call.command +
@@ -181,17 +187,26 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
        }},
       {"window|unminimize",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
-         with_target(call, reply, [&](const std::string& label) { return rt.unminimize_window(label); });
+         auto& rt = c.rt;
+         auto& call = c.call;
+         auto& reply = c.reply;
+         with_target(call, reply,
+                     [&](const std::string& label) { return rt.unminimize_window(label); });
        }},
       {"window|set_focus",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& call = c.call; auto& reply = c.reply;
-         with_target(call, reply, [&](const std::string& label) { return rt.set_window_focus(label); });
+         auto& rt = c.rt;
+         auto& call = c.call;
+         auto& reply = c.reply;
+         with_target(call, reply,
+                     [&](const std::string& label) { return rt.set_window_focus(label); });
        }},
       {"webview|create_webview_window",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& host = c.host; auto& call = c.call; auto& reply = c.reply;
+         auto& rt = c.rt;
+         auto& host = c.host;
+         auto& call = c.call;
+         auto& reply = c.reply;
          auto label = call.args.find("label");
          if (label == call.args.end() || !label->is_string())
            return fail(reply, "invalid argument `label` of command `" + call.command +
@@ -212,12 +227,14 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
        }},
       {"app|version",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& reply = c.reply;
+         auto& rt = c.rt;
+         auto& reply = c.reply;
          reply(true, rt.context().config.appVersion);
        }},
       {"app|name",
        [](const CommandContext& c) {
-         auto& rt = c.rt; auto& reply = c.reply;
+         auto& rt = c.rt;
+         auto& reply = c.reply;
          reply(true, rt.context().package_identity.product_name);
        }},
       {"opener|open_url",
@@ -274,9 +291,8 @@ void Router::handle(ChannelCall call, Invoke::Reply reply) {
   GateDecision decision = gate_->resolve(call.command, call.caller);
   switch (decision.route) {
     case GateDecision::Route::refused:
-      return fail(reply, decision.error.empty()
-                             ? "Command " + call.command + " not allowed by ACL"
-                             : decision.error);
+      return fail(reply, decision.error.empty() ? "Command " + call.command + " not allowed by ACL"
+                                                : decision.error);
     case GateDecision::Route::facility:
       return run_facility_command(call, decision, reply);
     case GateDecision::Route::app_handler:

@@ -15,8 +15,7 @@ constexpr std::array<std::string_view, 9> kAcceptedOptions = {
     "url", "title", "width", "height", "theme", "center", "resizable", "visible", "parent"};
 
 base::Error option_error(std::string_view key, std::string_view what) {
-  return base::make_error("invalid window option `" + std::string(key) + "`: " +
-                          std::string(what));
+  return base::make_error("invalid window option `" + std::string(key) + "`: " + std::string(what));
 }
 
 // The theme text compared after lower-casing. Of all the characters whose lower case falls
@@ -55,8 +54,8 @@ base::Result<std::string> window_address(const nlohmann::json& value, bool local
   return page->href();
 }
 
-base::Result<double> window_size(const nlohmann::json& value, std::string_view key,
-                                 double fallback, double limit) {
+base::Result<double> window_size(const nlohmann::json& value, std::string_view key, double fallback,
+                                 double limit) {
   double size = fallback;
   if (!value.is_null()) {
     if (!value.is_number()) return option_error(key, "expected a number");
@@ -76,8 +75,8 @@ base::Result<bool> flag(const nlohmann::json& value, std::string_view key) {
 bool is_valid_window_label(std::string_view label) {
   if (label.empty()) return false;
   return std::all_of(label.begin(), label.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -89,8 +88,7 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
     return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
   if (!options.is_object()) return base::make_error("the window options are not an object");
   for (auto& [key, value] : options.items()) {
-    if (std::find(kAcceptedOptions.begin(), kAcceptedOptions.end(), key) ==
-        kAcceptedOptions.end())
+    if (std::find(kAcceptedOptions.begin(), kAcceptedOptions.end(), key) == kAcceptedOptions.end())
       return option_error(key, "not accepted for a window that a page asks for");
   }
 
@@ -104,9 +102,8 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
 
   // Without an address the window opens the program's start page, which only its own
   // pages may ask for.
-  auto url = window_address(value_of("url").is_null() ? nlohmann::json("index.html")
-                                                      : value_of("url"),
-                            local_caller);
+  auto url = window_address(
+      value_of("url").is_null() ? nlohmann::json("index.html") : value_of("url"), local_caller);
   if (!url) return url.error();
   request.url = std::move(url.value());
 
@@ -124,7 +121,7 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
   if (const auto& theme = value_of("theme"); !theme.is_null()) {
     if (!theme.is_string()) return option_error("theme", "expected a text");
     request.theme = is_dark_theme(theme.get<std::string>()) ? PageWindowRequest::Theme::dark
-                                                             : PageWindowRequest::Theme::light;
+                                                            : PageWindowRequest::Theme::light;
   }
   struct Flag {
     const char* key;

@@ -1,11 +1,12 @@
 // The command channel's reading, routing and window requests, against the headless backend.
+#include "shell/channel/channel.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "shell/channel/channel.h"
 #include "shell/headless/headless_runtime.h"
 
 namespace shell::channel {
@@ -49,9 +50,7 @@ class RecordingHost : public WindowHost {
 
 class ChannelTest : public ::testing::Test {
  protected:
-  ChannelTest() : rt(headless::HeadlessRuntime::create()), host(*rt) {
-    rt->add_window("main");
-  }
+  ChannelTest() : rt(headless::HeadlessRuntime::create()), host(*rt) { rt->add_window("main"); }
 
   Answer call(std::string command, nlohmann::json args = nlohmann::json::object(),
               std::string origin = "https://portal.example", bool admit = true) {
@@ -103,8 +102,8 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
   std::string shallow_enough = head + R"("cmd":"c","args":{"a":)" +
                                std::string(kMaxNestingDepth - 2, '[') +
                                std::string(kMaxNestingDepth - 2, ']') + "}}";
-  std::string big = head + R"("cmd":"c","args":{"a":")" + std::string(kMaxMessageBytes, 'x') +
-                    "\"}}";
+  std::string big =
+      head + R"("cmd":"c","args":{"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}}";
   struct Case {
     std::string text;
     std::string error;
@@ -146,7 +145,8 @@ TEST_F(ChannelTest, ProgramCommandsGoToTheHandlerAndUnknownOnesAreNotFound) {
 }
 
 TEST_F(ChannelTest, WithoutPermissionDataNoFacilityCommandIsAdmitted) {
-  auto refused = call("plugin:window|set_title", {{"value", "x"}}, std::string(kAssetOrigin), false);
+  auto refused =
+      call("plugin:window|set_title", {{"value", "x"}}, std::string(kAssetOrigin), false);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "Command plugin:window|set_title not allowed by ACL");
   EXPECT_TRUE(rt->window("main").title.empty());
@@ -180,13 +180,18 @@ TEST_F(ChannelTest, AdmittedCommandsTheShellLacksAreNotFoundByName) {
 }
 
 TEST_F(ChannelTest, PageWindowsTakeOnlyThePageApiOptions) {
-  auto made = call("plugin:webview|create_webview_window",
-                   {{"label", "abc"},
-                    {"options",
-                     {{"url", "https://game.example/play?x=1"}, {"title", nullptr},
-                      {"width", 1250}, {"height", 820}, {"theme", "DAR\xE2\x84\xAA"},
-                      {"center", true}, {"resizable", false}, {"visible", true},
-                      {"parent", "main"}}}});
+  auto made =
+      call("plugin:webview|create_webview_window", {{"label", "abc"},
+                                                    {"options",
+                                                     {{"url", "https://game.example/play?x=1"},
+                                                      {"title", nullptr},
+                                                      {"width", 1250},
+                                                      {"height", 820},
+                                                      {"theme", "DAR\xE2\x84\xAA"},
+                                                      {"center", true},
+                                                      {"resizable", false},
+                                                      {"visible", true},
+                                                      {"parent", "main"}}}});
   ASSERT_TRUE(made.ok) << made.value;
   ASSERT_EQ(host.requests.size(), 1u);
   const auto& r = host.requests[0];
@@ -213,23 +218,36 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
     std::string origin;
     std::string error;
   } cases[] = {
-      {"w", {{"url", "https://a.example/"}, {"decorations", false}}, "https://p.example",
+      {"w",
+       {{"url", "https://a.example/"}, {"decorations", false}},
+       "https://p.example",
        "option `decorations`: not accepted"},
-      {"w", {{"url", "https://a.example/"}, {"userAgent", "x"}}, "https://p.example",
+      {"w",
+       {{"url", "https://a.example/"}, {"userAgent", "x"}},
+       "https://p.example",
        "option `userAgent`"},
       {"w", {{"url", "file:///etc/passwd"}}, "https://p.example", "only http and https"},
       {"w", {{"url", "javascript:alert(1)"}}, "https://p.example", "only http and https"},
       {"w", {{"url", "data:text/html,x"}}, std::string(kAssetOrigin), "only http and https"},
-      {"w", {{"url", "velmora://localhost/index.html"}}, "https://p.example", "only http and https"},
+      {"w",
+       {{"url", "velmora://localhost/index.html"}},
+       "https://p.example",
+       "only http and https"},
       {"w", {{"url", "dialog.html"}}, "https://p.example", "absolute http or https"},
       {"w", nlohmann::json::object(), "https://p.example", "absolute http or https"},
       {"w", {{"url", ""}}, std::string(kAssetOrigin), "absolute http or https"},
       {"w", {{"url", 5}}, "https://p.example", "option `url`: expected a text"},
-      {"w", {{"url", "https://a.example/"}, {"width", "wide"}}, "https://p.example",
+      {"w",
+       {{"url", "https://a.example/"}, {"width", "wide"}},
+       "https://p.example",
        "option `width`: expected a number"},
-      {"w", {{"url", "https://a.example/"}, {"center", 1}}, "https://p.example",
+      {"w",
+       {{"url", "https://a.example/"}, {"center", 1}},
+       "https://p.example",
        "option `center`: expected a boolean"},
-      {"w", {{"url", "https://a.example/"}, {"parent", "nobody"}}, "https://p.example",
+      {"w",
+       {{"url", "https://a.example/"}, {"parent", "nobody"}},
+       "https://p.example",
        "the parent window `nobody` does not exist"},
       {"a b", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
       {"", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
@@ -249,11 +267,13 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
 TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {
   const std::string local(kAssetOrigin);
   ASSERT_TRUE(call("plugin:webview|create_webview_window",
-                   {{"label", "dlg"}, {"options", {{"url", "dialog.html"}, {"width", 99999},
-                                                   {"height", -5}}}},
-                   local).ok);
+                   {{"label", "dlg"},
+                    {"options", {{"url", "dialog.html"}, {"width", 99999}, {"height", -5}}}},
+                   local)
+                  .ok);
   ASSERT_TRUE(call("plugin:webview|create_webview_window",
-                   {{"label", "start"}, {"options", {{"width", nullptr}}}}, local).ok);
+                   {{"label", "start"}, {"options", {{"width", nullptr}}}}, local)
+                  .ok);
   ASSERT_EQ(host.requests.size(), 2u);
   EXPECT_EQ(host.requests[0].url, "velmora://localhost/dialog.html");
   EXPECT_EQ(host.requests[0].width, 1280);
@@ -273,16 +293,24 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
       {"plugin:opener|open_url", {{"url", "https://a.example/x?y#z"}}, true, ""},
       {"plugin:opener|open_url", {{"url", "mailto:a@b.example"}}, true, ""},
       {"plugin:opener|open_url", {{"url", "tel:+123"}}, true, ""},
-      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false,
+      {"plugin:opener|open_url",
+       {{"url", "file:///etc/passwd"}},
+       false,
        "Not allowed to open url file:///etc/passwd"},
-      {"plugin:opener|open_url", {{"url", "HTTPS://a.example/"}}, false,
+      {"plugin:opener|open_url",
+       {{"url", "HTTPS://a.example/"}},
+       false,
        "Not allowed to open url HTTPS://a.example/"},
       {"plugin:opener|open_url", {{"url", ""}}, false, "Not allowed to open url "},
-      {"plugin:opener|open_url", {{"url", "https://a.example/"}, {"with", "sh"}}, false,
+      {"plugin:opener|open_url",
+       {{"url", "https://a.example/"}, {"with", "sh"}},
+       false,
        "Not allowed to open url https://a.example/ with sh"},
       {"plugin:shell|open", {{"path", "http://a.example/"}}, true, ""},
       {"plugin:shell|open", {{"path", "-e /bin/sh"}}, false, "only http, https"},
-      {"plugin:shell|open", {{"path", "https://a.example/"}, {"with", "firefox"}}, false,
+      {"plugin:shell|open",
+       {{"path", "https://a.example/"}, {"with", "firefox"}},
+       false,
        "named program"},
   };
   for (const auto& c : cases) {
@@ -297,8 +325,7 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
       EXPECT_EQ(started.args, std::vector<std::string>{url});
     } else {
       EXPECT_EQ(rt->processes().size(), before);
-      EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos)
-          << answer.value;
+      EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos) << answer.value;
     }
   }
 }

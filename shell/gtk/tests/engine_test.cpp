@@ -1,7 +1,7 @@
 // The GTK backend in the real web engine: scripts at page-load time, the page API in every
 // page, callers classified by their own document, window lookups and creation, and replies.
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ api.core.invoke('report', { kind: 'api-' + document.title, keys: Object.keys(api
 
 TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
   FixtureServer server(Pages{{"/one.html", "<title>one</title><a id=go href='/two.html'>two</a>"},
-                        {"/two.html", "<title>two</title><p>second page</p>"}});
+                             {"/two.html", "<title>two</title><p>second page</p>"}});
   Harness h;
   h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
     if (event.phase == PageLoadPhase::started) {
@@ -40,9 +40,9 @@ TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
     if (event.url.pathname() == "/one.html")
       (void)h.runtime().run_script(view.label, "document.getElementById('go').click();");
     else
-      (void)h.runtime().run_script(
-          view.label, "window.__VELMORA__.core.invoke('report', {kind: 'landed', "
-                      "marker: window.__startedIn, href: location.href});");
+      (void)h.runtime().run_script(view.label,
+                                   "window.__VELMORA__.core.invoke('report', {kind: 'landed', "
+                                   "marker: window.__startedIn, href: location.href});");
   };
   ASSERT_TRUE(h.open("main", server.url("/one.html")).ok());
   auto landed = h.wait_report("landed");
@@ -54,22 +54,22 @@ TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
   std::vector<std::string> seen;
   for (const auto& load : h.loads)
     seen.push_back((load.phase == PageLoadPhase::started ? "started " : "finished ") + load.url);
-  std::vector<std::string> expected = {"started " + server.url("/one.html"),
-                                       "finished " + server.url("/one.html"),
-                                       "started " + server.url("/two.html"),
-                                       "finished " + server.url("/two.html")};
+  std::vector<std::string> expected = {
+      "started " + server.url("/one.html"), "finished " + server.url("/one.html"),
+      "started " + server.url("/two.html"), "finished " + server.url("/two.html")};
   EXPECT_EQ(seen, expected);
 }
 
 TEST(Engine, EveryPageHasTheApiObjectWithItsMembers) {
   FixtureServer frames(Pages{{"/frame.html", "<title>frame</title>" + kApiProbe}});
-  FixtureServer server(Pages{{"/page.html", "<title>remote</title><iframe src='" +
-                                           frames.url("/frame.html") + "'></iframe>" + kApiProbe}});
+  FixtureServer server(
+      Pages{{"/page.html", "<title>remote</title><iframe src='" + frames.url("/frame.html") +
+                               "'></iframe>" + kApiProbe}});
   Harness h({{"/index.html", "<title>local</title>" + kApiProbe}});
   ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
   ASSERT_TRUE(h.open("own", "velmora://localhost/index.html").ok());
 
-  const json keys = {"app",  "core", "dpi",  "event",   "image",         "menu",
+  const json keys = {"app",   "core", "dpi",  "event",   "image",         "menu",
                      "mocks", "path", "tray", "webview", "webviewWindow", "window"};
   const json extension = {"object", false, false, false};
   for (const char* kind : {"api-remote", "api-frame", "api-local"}) {
@@ -97,12 +97,13 @@ try { parent.dispatchEvent(new CustomEvent('velmora:invoke',
 catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.title, error: e.name }); }
 </script>)";
   FixtureServer other(Pages{{"/frame.html", "<title>cross</title>" + call_from},
-                       {"/sandboxed.html", "<title>sandboxed</title>" + call_from}});
-  FixtureServer server(Pages
-      {{"/top.html", "<title>top</title><iframe src='" + other.url("/frame.html") +
-                         "'></iframe><iframe sandbox='allow-scripts' src='" +
-                         other.url("/sandboxed.html") + "'></iframe>" +
-                         "<script>window.__VELMORA__.core.invoke('who', {frame: 'top'});</script>"}});
+                            {"/sandboxed.html", "<title>sandboxed</title>" + call_from}});
+  FixtureServer server(
+      Pages{{"/top.html",
+             "<title>top</title><iframe src='" + other.url("/frame.html") +
+                 "'></iframe><iframe sandbox='allow-scripts' src='" + other.url("/sandboxed.html") +
+                 "'></iframe>" +
+                 "<script>window.__VELMORA__.core.invoke('who', {frame: 'top'});</script>"}});
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/top.html")).ok());
 
@@ -158,14 +159,17 @@ TEST(Engine, PagesCreateWindowsWithTheirOptionsAndRefusedOnesAreRefused) {
   FixtureServer server(Pages{{"/page.html", R"(<script>
 const { WebviewWindow } = window.__VELMORA__.webviewWindow;
 const report = (kind, extra) => window.__VELMORA__.core.invoke('report', Object.assign({ kind }, extra));
-const made = new WebviewWindow('made', { url: ')" + other.url("/made.html") + R"(',
+const made = new WebviewWindow('made', { url: ')" +
+                                                other.url("/made.html") + R"(',
   title: 'Made', width: 420, height: 310, theme: 'dark', center: true, resizable: false });
 made.once('velmora://created', () => report('created'));
 const refused = [
-  ['decor', { url: ')" + other.url("/made.html") + R"(', decorations: false }],
+  ['decor', { url: ')" + other.url("/made.html") +
+                                                R"(', decorations: false }],
   ['file', { url: 'file:///etc/passwd' }],
   ['own', { url: 'velmora://localhost/index.html' }],
-  ['main', { url: ')" + other.url("/made.html") + R"(' }],
+  ['main', { url: ')" + other.url("/made.html") +
+                                                R"(' }],
 ];
 for (const [label, options] of refused) {
   new WebviewWindow(label, options).once('velmora://error', (e) =>
@@ -175,11 +179,10 @@ for (const [label, options] of refused) {
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
   ASSERT_TRUE(h.wait_report("created").has_value());
-  const std::pair<const char*, const char*> refusals[] = {
-      {"refused-decor", "option `decorations`"},
-      {"refused-file", "only http and https"},
-      {"refused-own", "only http and https"},
-      {"refused-main", "already exists"}};
+  const std::pair<const char*, const char*> refusals[] = {{"refused-decor", "option `decorations`"},
+                                                          {"refused-file", "only http and https"},
+                                                          {"refused-own", "only http and https"},
+                                                          {"refused-main", "already exists"}};
   for (auto [kind, text] : refusals) {
     auto refused = h.wait_report(kind);
     ASSERT_TRUE(refused.has_value()) << kind;
@@ -233,11 +236,9 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   EXPECT_EQ((*echo)["missing"], "Command no_such_command not found");
 }
 
-
 TEST(Engine, PopUpsOfTheEngineAreWindowsOfTheirOwnThatKnowTheirLabel) {
-  FixtureServer server(Pages{
-      {"/opener.html", "<title>opener</title>"},
-      {"/pop.html", R"(<title>pop</title><script>
+  FixtureServer server(
+      Pages{{"/opener.html", "<title>opener</title>"}, {"/pop.html", R"(<title>pop</title><script>
 const api = window.__VELMORA__;
 // The first call waits until the shell has told the document its view.
 api.core.invoke('echo').then(() =>
@@ -275,8 +276,10 @@ TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) 
   g_mkdir_with_parents(bin.c_str(), 0700);
   std::string record = bin + "/opened.txt";
   std::string fake = bin + "/xdg-open";
-  g_file_set_contents(fake.c_str(), ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                     record + "'; done\n").c_str(), -1, nullptr);
+  g_file_set_contents(
+      fake.c_str(),
+      ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\n").c_str(),
+      -1, nullptr);
   g_chmod(fake.c_str(), 0700);
   g_setenv("PATH", (bin + ":" + g_getenv("PATH")).c_str(), TRUE);
 
@@ -336,9 +339,11 @@ TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
   // Mute reaches the engine's view.
   GtkWindow* main = h.runtime().native_window("main");
   auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(main)));
-  ASSERT_TRUE(h.runtime().with_native_webview("main", [](NativeWebview& native) {
-    EXPECT_TRUE(native.set_muted(true).ok());
-  }).ok());
+  ASSERT_TRUE(
+      h.runtime()
+          .with_native_webview(
+              "main", [](NativeWebview& native) { EXPECT_TRUE(native.set_muted(true).ok()); })
+          .ok());
   EXPECT_TRUE(webkit_web_view_get_is_muted(view));
 }
 
@@ -362,7 +367,6 @@ TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
   EXPECT_FALSE(missing);
   EXPECT_STREQ(gtk_window_get_title(h.runtime().native_window("main")), "From a worker");
 }
-
 
 TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizableAndGoesFullScreen) {
   FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
@@ -435,7 +439,8 @@ TEST(Engine, TheRunCallStartsUpAndEndsWithTheCodesOfItsOutcome) {
       {"hook-fails", 101, "setup hook: main exists\n",
        "Failed to setup app: error encountered during setup hook: boom\n"},
       {"bad-window", 101, "", "Failed to setup app: "},
-      {"bad-updater", 101, "", "running the application failed: failed to read the settings of plugin `updater`"},
+      {"bad-updater", 101, "",
+       "running the application failed: failed to read the settings of plugin `updater`"},
   };
   for (const auto& c : cases) {
     Ran ran = run_probe({c.mode, id + "." + c.mode, server.url("/page.html")});
@@ -449,9 +454,13 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
   const std::string id = "org.velmora.second" + std::to_string(getpid());
   std::string page = server.url("/page.html");
-  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60"),
-                              const_cast<gchar*>(RUN_APP_PROBE), const_cast<gchar*>("wait"),
-                              const_cast<gchar*>(id.c_str()), page.data(), nullptr};
+  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),
+                              const_cast<gchar*>("60"),
+                              const_cast<gchar*>(RUN_APP_PROBE),
+                              const_cast<gchar*>("wait"),
+                              const_cast<gchar*>(id.c_str()),
+                              page.data(),
+                              nullptr};
   GPid first = 0;
   gint out = -1;
   ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,

@@ -58,7 +58,8 @@ void FixtureServer::serve() {
     }
     auto page = pages_.find(path);
     std::string body = page == pages_.end() ? "not found" : page->second;
-    std::string head = std::string("HTTP/1.0 ") + (page == pages_.end() ? "404 Not Found" : "200 OK") +
+    std::string head = std::string("HTTP/1.0 ") +
+                       (page == pages_.end() ? "404 Not Found" : "200 OK") +
                        "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     std::string reply = head + body;
@@ -159,7 +160,8 @@ base::Result<void> Harness::open(const std::string& label, const std::string& ur
 bool Harness::wait_until(const std::function<bool()>& done, double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   // The loop blocks until something happens; a slow tick makes sure the deadline is seen.
-  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool met = true;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {

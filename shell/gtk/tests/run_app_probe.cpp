@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   shell::add_plugin_to_builder(builder, shell::make_dialog_facility());
   shell::add_plugin_to_builder(builder, shell::make_opener_facility(true));
   shell::set_setup_hook(builder, [mode](shell::AppHandle& app) -> base::Result<void> {
-    std::printf("setup hook: main %s\n", shell::get_webview_window(app, "main") ? "exists" : "missing");
+    std::printf("setup hook: main %s\n",
+                shell::get_webview_window(app, "main") ? "exists" : "missing");
     std::fflush(stdout);
     if (mode == "hook-fails") return base::make_error("boom");
     if (mode == "exit") shell::exit_app(app, 7);

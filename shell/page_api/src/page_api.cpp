@@ -1,5 +1,6 @@
 // The page API scripts as one ordered list in constant data.
 #include "shell/page_api/page_api.h"
+
 #include "shell/page_api/page_api_scripts.h"
 
 namespace shell::page_api {

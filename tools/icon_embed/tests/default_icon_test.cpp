@@ -1,10 +1,10 @@
 // The default window icon holds the program's 32x32 icon, decoded byte for byte.
+#include "shell/default_icon.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "shell/default_icon.h"
 
 TEST(DefaultIcon, IsTheDecodedIconOfTheProgram) {
   shell::RgbaIcon icon = shell::default_window_icon();
