@@ -391,6 +391,9 @@ TEST(WindowOpenOverride, OpensAChildWindowOfTheMainWindowAndReturnsIt) {
       {"'pop.html', 'w', 'width=400,width=450px,height=0x20'", "w", server.url("/dir/pop.html"),
        450, 0},
       {"'pop.html', 'h', 'width=0x20,height=310px'", "h", server.url("/dir/pop.html"), 0, 310},
+      // No address, or an empty one, is not made into one by resolving it.
+      {"", "newwindow", "<undefined>", 800, 600},
+      {"'', 'empty'", "empty", "", 800, 600},
   };
   std::size_t seen = 0;
   for (const Case& c : cases) {

@@ -15,6 +15,8 @@
   }
   // Addresses are taken as the calling page means them: relative to the page.
   function resolve(url) {
+    // A missing or empty address is passed on as it is: resolving it would make one up.
+    if (url === undefined || url === '') return url;
     try {
       return new URL(String(url), document.baseURI).href;
     } catch (error) {
