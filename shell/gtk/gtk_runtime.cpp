@@ -37,7 +37,8 @@ std::string json_text(const nlohmann::json& value) {
 }
 
 std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
+  // g_getenv reads the environment under GLib's own lock.
+  const char* value = g_getenv(name);
   return value && *value ? std::string(value) : fallback;
 }
 
@@ -919,6 +920,7 @@ void GtkRuntime::restart_app() {
     start = end + 1;
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
@@ -990,6 +992,7 @@ base::Result<void> GtkRuntime::spawn_process(const ProcessCommand& command) {
   args.push_back(command.program);
   args.insert(args.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -1014,7 +1017,7 @@ base::Result<void> GtkRuntime::spawn_process(const ProcessCommand& command) {
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
   if (rc != 0)
-    return base::make_error("cannot start `" + command.program + "`: " + std::strerror(rc));
+    return base::make_error("cannot start `" + command.program + "`: " + g_strerror(rc));
   // The main loop reaps the child when it ends, so that no zombie stays behind.
   g_child_watch_add(
       pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);

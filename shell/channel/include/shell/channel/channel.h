@@ -23,7 +23,7 @@ inline constexpr std::string_view kAssetScheme = "velmora";
 inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
 
 // Bounds of one message: larger or deeper messages are answered with an error unread.
-inline constexpr std::size_t kMaxMessageBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 64;
 
 // One call as a page's bridge sends it. The caller's origin, address and frame position are
