@@ -406,7 +406,9 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
     webkit_user_script_unref(script);
   };
   add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge();\n", kBridgeWorld);
-  if (context_.page_api_scripts)
+  // The page API goes into every page when the configuration exposes it; the first script
+  // makes the object that the others extend.
+  if (context_.config.exposePageApi && context_.page_api_scripts)
     for (std::string_view script : *context_.page_api_scripts)
       add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
@@ -1016,8 +1018,7 @@ base::Result<void> GtkRuntime::spawn_process(const ProcessCommand& command) {
   int rc = posix_spawnp(&pid, command.program.c_str(), &files, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
-  if (rc != 0)
-    return base::make_error("cannot start `" + command.program + "`: " + g_strerror(rc));
+  if (rc != 0) return base::make_error("cannot start `" + command.program + "`: " + g_strerror(rc));
   // The main loop reaps the child when it ends, so that no zombie stays behind.
   g_child_watch_add(
       pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
