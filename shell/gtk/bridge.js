@@ -29,6 +29,10 @@ function installVelmoraBridge() {
     told = label;
     flush();
   };
+  // The word may have come before this script ran in the new document.
+  if (typeof globalThis.velmoraBridgeTold === 'string') {
+    told = globalThis.velmoraBridgeTold;
+  }
   // Should the word never come, the calls go without a view, and only a view that shares
   // nothing takes them.
   setTimeout(() => {

@@ -613,7 +613,10 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
     phase = PageLoadPhase::started;
     // Tell the new document's bridge which view it is in; views that share a manager
     // cannot be told apart otherwise. The label goes as a JSON string literal.
-    std::string tell = "velmoraBridgeTell(" + json_text(nlohmann::json(w.label)) + ");";
+    const std::string label_literal = json_text(nlohmann::json(w.label));
+    std::string tell = "globalThis.velmoraBridgeTold = " + label_literal +
+                       "; if (typeof velmoraBridgeTell === 'function') velmoraBridgeTell(" +
+                       label_literal + ");";
     webkit_web_view_evaluate_javascript(w.view, tell.c_str(), gssize(tell.size()), kBridgeWorld,
                                         nullptr, nullptr, nullptr, nullptr);
   } else if (event == WEBKIT_LOAD_FINISHED) {
