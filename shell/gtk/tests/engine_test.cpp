@@ -102,7 +102,11 @@ catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.
       Pages{{"/top.html",
              "<title>top</title><iframe src='" + other.url("/frame.html") +
                  "'></iframe><iframe sandbox='allow-scripts' src='" + other.url("/sandboxed.html") +
-                 "'></iframe>" +
+                 "'></iframe>"
+                 "<iframe srcdoc=\"<script>window.__VELMORA__.core.invoke('who-srcdoc')"
+                 "</script>\"></iframe>"
+                 "<iframe sandbox='allow-scripts' srcdoc=\"<script>"
+                 "window.__VELMORA__.core.invoke('who-sandboxed-srcdoc')</script>\"></iframe>"
                  "<script>window.__VELMORA__.core.invoke('who', {frame: 'top'});</script>"}});
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/top.html")).ok());
@@ -115,6 +119,19 @@ catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.
     return by_frame.size() >= 3;
   });
   ASSERT_EQ(by_frame.size(), 3u);
+  // Frames written in the page itself: a srcdoc frame shares its parent's origin, as the web
+  // platform has it, but never passes for the top document; sandboxed, it has none.
+  std::map<std::string, CallerInfo> srcdoc;
+  ASSERT_TRUE(h.wait_until([&] {
+    for (const auto& [command, caller] : h.gate().calls())
+      if (command.rfind("who-", 0) == 0) srcdoc[command] = caller;
+    return srcdoc.size() == 2;
+  }));
+  EXPECT_EQ(srcdoc["who-srcdoc"].origin, server.origin());
+  EXPECT_FALSE(srcdoc["who-srcdoc"].top_frame);
+  EXPECT_EQ(srcdoc["who-srcdoc"].page_url, "about:srcdoc");
+  EXPECT_EQ(srcdoc["who-sandboxed-srcdoc"].origin, "null");
+  EXPECT_FALSE(srcdoc["who-sandboxed-srcdoc"].top_frame);
   const CallerInfo& top = by_frame[server.url("/top.html")];
   EXPECT_EQ(top.origin, server.origin());
   EXPECT_TRUE(top.top_frame);
