@@ -5,23 +5,14 @@
 #include <cstdio>
 #include <source_location>
 
+#include "assets/asset_bundle.h"
 #include "base/semver.h"
 #include "base/url.h"
 #include "generated/app_config_data.h"
-#include "shell/config/window_settings.h"
-
-#ifdef VELMORA_HAS_CLIENT_PERMISSIONS
 #include "permissions/access_authority.h"
-#endif
-#ifdef VELMORA_HAS_CLIENT_ASSETS
-#include "assets/asset_bundle.h"
-#endif
-#ifdef VELMORA_HAS_SHELL_PAGE_API
-#include "shell/page_api/page_api_scripts.h"
-#endif
-#ifdef VELMORA_HAS_SHELL_DEFAULT_ICON
+#include "shell/config/window_settings.h"
 #include "shell/default_icon.h"
-#endif
+#include "shell/page_api/page_api_scripts.h"
 
 namespace client {
 namespace gen = client::generated;
@@ -71,23 +62,15 @@ shell::config::ApplicationConfig configuration() {
 shell::ApplicationContext generated_context() {
   shell::ApplicationContext context;
   context.config = configuration();
-#ifdef VELMORA_HAS_CLIENT_ASSETS
   context.asset_bundle = std::make_shared<const AssetBundle>(embedded_asset_bundle());
-#endif
   context.package_identity.product_name = std::string(gen::kAppName);
   context.package_identity.package_version = expect(base::SemVer::parse(gen::kAppVersion));
   context.package_identity.author = gen::kAuthor;
   context.package_identity.package_description = gen::kPackageDescription;
   context.package_identity.moduleName = gen::kModuleName;
-#ifdef VELMORA_HAS_CLIENT_PERMISSIONS
   context.access_authority = expect(permissions::build_access_authority());
-#endif
-#ifdef VELMORA_HAS_SHELL_DEFAULT_ICON
   context.default_window_icon = shell::default_window_icon();
-#endif
-#ifdef VELMORA_HAS_SHELL_PAGE_API
   context.page_api_scripts = shell::page_api_scripts();
-#endif
   return context;
 }
 
