@@ -1,0 +1,65 @@
+// Page commands in the real program: "greet" answers pages of every origin, and a remote page
+// is refused what the grant table does not give it, with the refusal's exact text.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support/desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Process;
+
+std::string percent_decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The report that a page of the fixture sent to `server`.
+nlohmann::json report_of(Process& server) {
+  EXPECT_TRUE(server.wait_for_output("GET /report?", 60s)) << server.output();
+  auto out = server.output();
+  auto at = out.find("GET /report?") + 12;
+  return nlohmann::json::parse(percent_decode(out.substr(at, out.find(' ', at) - at)));
+}
+
+TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
+  test_support::TempDir dir;
+  const std::string root = std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/commands";
+  const std::string server = std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py";
+  Process development({"python3", server, "8001", root});
+  Process other({"python3", server, "8002", root});
+  ASSERT_TRUE(development.wait_for_output("portal on", 20s));
+  ASSERT_TRUE(other.wait_for_output("portal on", 20s));
+  Process client({VELMORA_BINARY}, test_support::program_env(dir));
+
+  const std::string greeting =
+      "Hello, 玩家 <b>&! This greeting was made by the client's native side!";
+  auto granted = report_of(development);
+  EXPECT_EQ(granted["origin"], "http://localhost:8001");
+  EXPECT_EQ(granted["greet"]["ok"], greeting) << granted.dump();
+  EXPECT_EQ(granted["unknown"]["error"], "Command greeting not found") << granted.dump();
+  EXPECT_EQ(granted["setSize"]["error"], "Command plugin:window|set_size not allowed by ACL")
+      << granted.dump();
+  EXPECT_TRUE(granted["setTitle"].contains("ok")) << granted.dump();
+
+  auto remote = report_of(other);
+  EXPECT_EQ(remote["origin"], "http://127.0.0.1:8002");
+  EXPECT_EQ(remote["greet"]["ok"], greeting) << remote.dump();
+  auto bad = remote["greetBadName"]["error"].get<std::string>();
+  EXPECT_NE(bad.find("`name`"), std::string::npos) << bad;
+  EXPECT_EQ(remote["setTitle"]["error"], "Command plugin:window|set_title not allowed by ACL")
+      << remote.dump();
+  EXPECT_EQ(remote["setSize"]["error"], "Command plugin:window|set_size not allowed by ACL");
+}
+
+}  // namespace
