@@ -1,0 +1,59 @@
+// The program's own pages from the embedded store, in the real web engine at the program's own
+// origin: they load, and the dialog page's buttons show native alerts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "assets/asset_bundle.h"
+#include "fixture.h"
+
+namespace {
+
+using shell::gtk::testing::Harness;
+
+std::map<std::string, std::string> embedded_pages() {
+  std::map<std::string, std::string> pages;
+  auto bundle = client::embedded_asset_bundle();
+  for (const auto& asset : bundle.asset_store_iter()) {
+    auto bytes = bundle.asset_store_get(asset.path);
+    if (bytes) pages[std::string(asset.path)] = std::string(bytes->begin(), bytes->end());
+  }
+  return pages;
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, pipe)) out += buf;
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool finished(const Harness& h, const std::string& url) {
+  for (const auto& load : h.loads)
+    if (load.url == url && load.phase == shell::PageLoadPhase::finished) return true;
+  return false;
+}
+
+TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
+  Harness h(embedded_pages());
+  ASSERT_TRUE(h.open("own", "velmora://localhost/index.html").ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/index.html"); }));
+  ASSERT_TRUE(h.open("dialog", "velmora://localhost/dialog.html").ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/dialog.html"); }));
+
+  // The alert is a native dialog titled with the product name.
+  const std::string find_alert = "xdotool search --name '^velmora-test$' 2>/dev/null";
+  ASSERT_TRUE(command_output(find_alert).empty());
+  ASSERT_TRUE(h.runtime().run_script("dialog", "document.getElementById('yesBtn').click();").ok());
+  std::string alert;
+  ASSERT_TRUE(h.wait_until([&] { return !(alert = command_output(find_alert)).empty(); }));
+  alert = alert.substr(0, alert.find('\n'));
+  command_output("xdotool windowactivate --sync " + alert + " key Return");
+  EXPECT_TRUE(h.wait_until([&] { return command_output(find_alert).empty(); }));
+}
+
+}  // namespace
