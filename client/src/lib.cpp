@@ -41,8 +41,8 @@ void* context_thread_body(void* arg) {
   return nullptr;
 }
 
-// Runs `build` on a named thread with an 8 MiB stack and waits for it. The thread's result
-// is empty when the build failed; a thread that cannot be created ends the start.
+}  // namespace
+
 std::optional<shell::ApplicationContext> build_on_context_thread(const ContextBuilder& build) {
   ContextThread job{&build, std::nullopt};
   pthread_attr_t attr;
@@ -59,8 +59,6 @@ std::optional<shell::ApplicationContext> build_on_context_thread(const ContextBu
   pthread_join(thread, nullptr);
   return std::move(job.context);
 }
-
-}  // namespace
 
 void run_with_context_builder(const ContextBuilder& build) {
   auto builder = shell::create_app_builder();

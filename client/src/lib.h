@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "shell/context.h"
 
@@ -14,6 +15,10 @@ inline constexpr int kFailedStartExitCode = 101;
 inline constexpr size_t kContextThreadStackSize = 0x800000;
 
 using ContextBuilder = std::function<shell::ApplicationContext()>;
+
+// Runs `build` on the context thread (named, with an 8 MiB stack) and waits for it; empty when
+// the build failed. A thread that cannot be created ends the process with 101.
+std::optional<shell::ApplicationContext> build_on_context_thread(const ContextBuilder& build);
 
 // Runs the program; returns only after the application ended regularly.
 void run();
