@@ -2,7 +2,10 @@
 // origin: they load, and the dialog page's buttons show native alerts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "assets/asset_bundle.h"
@@ -32,6 +35,20 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
+// Runs `look` at most five times a second and answers whether `holds` of its output: the
+// main loop runs between the looks, and a look that starts a process on every turn of the
+// loop would starve it.
+std::function<bool()> every_fifth_second(const std::string& command,
+                                         std::function<bool(const std::string&)> holds) {
+  auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [=] {
+    auto now = std::chrono::steady_clock::now();
+    if (now - *last < std::chrono::milliseconds(200)) return false;
+    *last = now;
+    return holds(command_output(command));
+  };
+}
+
 bool finished(const Harness& h, const std::string& url) {
   for (const auto& load : h.loads)
     if (load.url == url && load.phase == shell::PageLoadPhase::finished) return true;
@@ -50,10 +67,18 @@ TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
   ASSERT_TRUE(command_output(find_alert).empty());
   ASSERT_TRUE(h.runtime().run_script("dialog", "document.getElementById('yesBtn').click();").ok());
   std::string alert;
-  ASSERT_TRUE(h.wait_until([&] { return !(alert = command_output(find_alert)).empty(); }));
+  ASSERT_TRUE(h.wait_until([&] {
+    auto calls = h.gate().calls();
+    return !calls.empty() && calls.back().first == "plugin:dialog|message";
+  }));
+  ASSERT_TRUE(h.wait_until(every_fifth_second(find_alert, [&](const std::string& out) {
+    alert = out;
+    return !out.empty();
+  })));
   alert = alert.substr(0, alert.find('\n'));
   command_output("xdotool windowactivate --sync " + alert + " key Return");
-  EXPECT_TRUE(h.wait_until([&] { return command_output(find_alert).empty(); }));
+  EXPECT_TRUE(h.wait_until(
+      every_fifth_second(find_alert, [](const std::string& out) { return out.empty(); })));
 }
 
 }  // namespace
