@@ -1,12 +1,18 @@
 # velmora_embed_text(TARGET ALIAS NAMESPACE ns FILES a.js b.js ...)
 # A library holding each file's text as `ns::k<CamelName>` (std::string_view) and, in file
-# order, `ns::kAll` (std::array) with `ns::kNames`. JavaScript files are checked with
-# `node --check` first when node is on the machine.
+# order, `ns::kAll` (std::array) with `ns::kNames`. JavaScript files must say 'use strict'
+# and are checked with `node --check` first when node is on the machine.
 set(VELMORA_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed_text_generate.cmake")
 find_program(NODE_EXECUTABLE node)
 
 function(velmora_embed_text target alias)
   cmake_parse_arguments(E "" "NAMESPACE" "FILES" ${ARGN})
+  set(files)
+  foreach(f ${E_FILES})
+    get_filename_component(f "${f}" ABSOLUTE)
+    list(APPEND files "${f}")
+  endforeach()
+  set(E_FILES ${files})
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_gen")
   set(header "${out_dir}/${target}.h")
   set(source "${out_dir}/${target}.cpp")

@@ -3,8 +3,10 @@
 
 #include <string_view>
 
+#include "velmora_bridge_text.h"
+
 namespace shell::gtk {
 
-extern const std::string_view kBridgeScript;
+inline const std::string_view& kBridgeScript = texts::kBridge;
 
 }  // namespace shell::gtk

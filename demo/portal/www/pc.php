@@ -8,6 +8,7 @@
   header { background: #2c3550; padding: 12px 20px; font-size: 20px; }
   main { padding: 20px; display: grid; gap: 14px; max-width: 760px; }
   a, button { color: #ffd479; font-size: 16px; }
+  button { background: #3a4566; border: 1px solid #ffd479; border-radius: 4px; padding: 4px 12px; }
   .card { background: #262d42; border-radius: 8px; padding: 14px; }
 </style>
 <script src="/load_beacon.js"></script>
