@@ -5,8 +5,10 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "context/generated_context.h"
@@ -35,6 +37,10 @@ void* context_thread_body(void* arg) {
     job->context = (*job->build)();
   } catch (const ContextBuildFailure&) {
     // The build wrote its own report; the empty result tells the waiting thread.
+  } catch (const std::bad_alloc&) {
+    // Memory exhaustion ends the process at once, as everywhere else.
+    std::fputs("memory allocation failed while building the application context\n", stderr);
+    std::abort();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "the context thread failed: %s\n", e.what());
   }
