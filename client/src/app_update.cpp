@@ -25,8 +25,9 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
   updater::TransportOptions transport;
   transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
   const auto& identity = shell::package_info(app);
-  return updater::make_updater(std::move(settings).value(), identity.package_version, identity.product_name, {},
-                               std::move(transport));
+  // The installer starts the new version with the arguments this one was started with.
+  return updater::make_updater(std::move(settings).value(), identity.package_version, identity.product_name,
+                               shell::process_arguments(), std::move(transport));
 }
 
 base::Result<void> check_update(const shell::AppHandle& app, bool silent) {

@@ -54,7 +54,7 @@ void answer(const std::string& window, const std::string& key) {
 
 TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
   Deployment deployment;
-  Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
+  Process client({VELMORA_BINARY, "a b", "|"}, test_support::program_env(deployment.dir));
   auto prompt = wait_for_prompt();
   ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
   answer(prompt, "Return");
@@ -74,7 +74,8 @@ TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
       30s));
   std::ifstream args(recorded.front());
   std::string text((std::istreambuf_iterator<char>(args)), {});
-  EXPECT_NE(text.find("/UPDATE"), std::string::npos) << text;
+  // The installer's switches for passive mode, then the program's own start-up arguments.
+  EXPECT_EQ(text, "/P\n/R\n/UPDATE\n/ARGS\na b\n|\n");
 }
 
 TEST(Update, DecliningDownloadsNothing) {

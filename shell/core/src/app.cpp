@@ -93,7 +93,11 @@ void spawn_async_task(const AppHandle& app, std::function<void()> task) {
 }
 
 void exit_app(const AppHandle& app, int code) { app.runtime().exit_app(code); }
-void restart_app(const AppHandle& app) { app.runtime().restart_app(); }
+void restart_app(const AppHandle& app) {
+  app.runtime().restart_app();
+  // A backend's restart never comes back; should one, the process must still not go on.
+  std::abort();
+}
 void clean_up_before_exit(const AppHandle& app) { app.runtime().clean_up_before_exit(); }
 
 void exit_process(int code) {

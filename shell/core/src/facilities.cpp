@@ -1,4 +1,6 @@
 // The facility operations the program calls: dialogs, shortcuts, tray and processes.
+#include <fstream>
+
 #include "shell/dialog.h"
 #include "shell/process.h"
 #include "shell/runtime.h"
@@ -90,6 +92,16 @@ ProcessCommand new_process_command(std::string program) {
   return command;
 }
 void add_process_argument(ProcessCommand& c, std::string arg) { c.args.push_back(std::move(arg)); }
+std::vector<std::string> process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  // Each argument ends with a NUL, so an empty argument is an empty piece between two.
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
 base::Result<void> spawn_process(const AppHandle& app, const ProcessCommand& command) {
   return app.runtime().spawn_process(command);
 }

@@ -19,6 +19,9 @@ struct ProcessCommand {
 
 ProcessCommand new_process_command(std::string program);
 void add_process_argument(ProcessCommand& command, std::string arg);
+// The arguments this program was started with, without the program's own path.
+std::vector<std::string> process_arguments();
+
 // Starts the program detached; success means it was started.
 base::Result<void> spawn_process(const AppHandle& app, const ProcessCommand& command);
 
