@@ -55,7 +55,9 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
   click(100, 40);
   auto game = test_support::wait_for_window("^Fixture game page$");
   ASSERT_FALSE(game.empty()) << client_->output();
-  EXPECT_EQ(size_of(game), "700x500");
+  // A new window takes its size once it is mapped and managed.
+  EXPECT_TRUE(test_support::eventually([&] { return size_of(game) == "700x500"; }, 30s))
+      << size_of(game);
   // The main window did not navigate. (A search can miss a window that another one's
   // destruction races with, so the count is awaited rather than read once.)
   EXPECT_TRUE(test_support::eventually(
@@ -63,6 +65,9 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
   EXPECT_EQ(portal_->output().find("GET /game.php?id=1"), portal_->output().rfind("GET /game.php?id=1"));
 
   run({"xdotool", "windowminimize", "--sync", game});
+  ASSERT_TRUE(test_support::eventually(
+      [&] { return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") != std::string::npos; },
+      30s));
   click(100, 40);
   EXPECT_TRUE(test_support::eventually(
       [&] { return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") == std::string::npos; }, 30s));
@@ -76,7 +81,8 @@ TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
   click(100, 100);
   auto popup = test_support::wait_for_window("^Fixture popup$");
   ASSERT_FALSE(popup.empty()) << client_->output();
-  EXPECT_EQ(size_of(popup), "640x480");
+  EXPECT_TRUE(test_support::eventually([&] { return size_of(popup) == "640x480"; }, 30s))
+      << size_of(popup);
   auto transient = test_support::window_property(popup, "WM_TRANSIENT_FOR");
   std::ostringstream main_hex;
   main_hex << "0x" << std::hex << std::stoul(main_);
