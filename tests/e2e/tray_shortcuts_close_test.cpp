@@ -31,13 +31,7 @@ void xdotool(std::vector<std::string> args) {
 
 // The first window whose name is exactly `name`, or "" (visible ones only when asked).
 std::string window_named(const std::string& name, bool visible_only) {
-  std::vector<std::string> argv = {"xdotool", "search"};
-  if (visible_only) argv.push_back("--onlyvisible");
-  argv.insert(argv.end(), {"--name", "^" + name + "$"});
-  std::istringstream ids(run(argv));
-  std::string id;
-  ids >> id;
-  return id;
+  return test_support::window_named("^" + name + "$", visible_only);
 }
 
 bool in_full_screen(const std::string& window) {

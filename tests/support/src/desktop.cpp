@@ -27,8 +27,15 @@ std::vector<std::string> windows_named(const std::string& pattern, bool visible_
   std::vector<std::string> argv = {"xdotool", "search"};
   if (visible_only) argv.push_back("--onlyvisible");
   argv.insert(argv.end(), {"--name", pattern});
+  // A window that vanishes while xdotool walks the tree makes that search fail with an X
+  // error and a partial list; such a search tells nothing, so it is made again.
+  std::string out;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    out = run_output(argv);
+    if (out.find("X Error") == std::string::npos && out.find("BadWindow") == std::string::npos) break;
+  }
   std::vector<std::string> ids;
-  std::istringstream lines(run_output(argv));
+  std::istringstream lines(out);
   // Only ids: xdotool may also print a warning about a window that vanished meanwhile.
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
