@@ -199,7 +199,10 @@ TEST_F(RunningProgram, ClosePromptMinimisesToTheTrayOrQuits) {
   request_close_of_main();
   wait_for_focused("varuvider");
   // The main window stays while the prompt is open; Return chooses "最小化到系统托盘".
-  EXPECT_FALSE(window_named("Velmoravoru", true).empty());
+  // (A stable state, read until a search sees it, since a search can race with the prompt's
+  // own windows coming up.)
+  EXPECT_TRUE(test_support::eventually(
+      [] { return !window_named("Velmoravoru", true).empty(); }, 10s));
   xdotool({"key", "Return"});
   ASSERT_TRUE(
       test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));
