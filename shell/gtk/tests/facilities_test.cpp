@@ -319,6 +319,30 @@ TEST_F(ShortcutFacilityTest, RefusesUnknownKeysAndDuplicates) {
 
 // ---- Dialogs ----
 
+// Whether the X server's input focus is in `widget`'s toplevel (or a child window of it, as
+// GDK gives each toplevel a focus child). GTK may call a window active a little before the
+// server has moved the focus, and keys go where the server's focus is.
+bool has_x_focus(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  gdk_x11_display_error_trap_push(gdk_window_get_display(window));
+  bool found = false;
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 4 && !found; ++depth) {
+    if (focus == GDK_WINDOW_XID(window)) found = true;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
+  return found;
+}
+
 class DialogFacilityTest : public FacilityTest {
  protected:
   MessageDialog prompt() {
@@ -340,7 +364,7 @@ class DialogFacilityTest : public FacilityTest {
     GtkWidget* shown = nullptr;
     EXPECT_TRUE(loop_until([&] {
       shown = toplevel_of_type("GtkMessageDialog");
-      return shown && gtk_window_is_active(GTK_WINDOW(shown));
+      return shown && gtk_window_is_active(GTK_WINDOW(shown)) && has_x_focus(shown);
     }));
     if (!shown) return std::nullopt;
     keys.insert(keys.begin(), "key");
