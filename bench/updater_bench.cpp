@@ -24,6 +24,7 @@
 #include "base/base64.h"
 #include "shell/updater/signature.h"
 #include "shell/updater/update.h"
+#include "test_support/process.h"
 
 extern char** environ;
 
@@ -39,19 +40,7 @@ std::string read_file(const fs::path& path) {
 }
 
 int run(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test_support::run_to_end(std::move(argv), std::chrono::minutes(10)).code;
 }
 
 struct Package {

@@ -27,36 +27,33 @@ std::string text_of(JSCValue* value) {
   return out;
 }
 
-void evaluated(GObject* object, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
+// Records what a finished evaluation gave: its value as text, or its error.
+void record(std::unique_ptr<std::shared_ptr<Outcome>> holder, JSCValue* value, GError* error) {
   Outcome& outcome = **holder;
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
   if (value) {
     outcome.value = text_of(value);
     g_object_unref(value);
   } else {
     outcome.error = error ? error->message : "no value";
-    if (error) g_error_free(error);
   }
+  if (error) g_error_free(error);
   outcome.done = true;
 }
 
+void evaluated(GObject* object, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  record(std::unique_ptr<std::shared_ptr<Outcome>>(static_cast<std::shared_ptr<Outcome>*>(data)),
+         value, error);
+}
+
 void called(GObject* object, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
-  Outcome& outcome = **holder;
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object),
                                                                           result, &error);
-  if (value) {
-    outcome.value = text_of(value);
-    g_object_unref(value);
-  } else {
-    outcome.error = error ? error->message : "no value";
-    if (error) g_error_free(error);
-  }
-  outcome.done = true;
+  record(std::unique_ptr<std::shared_ptr<Outcome>>(static_cast<std::shared_ptr<Outcome>*>(data)),
+         value, error);
 }
 
 // Hands a script to the engine the way the page-load hook does: the main frame, the page's

@@ -10,6 +10,7 @@
 
 #include "assets/asset_bundle.h"
 #include "fixture.h"
+#include "test_support/desktop.h"
 
 namespace {
 
@@ -25,27 +26,16 @@ std::map<std::string, std::string> embedded_pages() {
   return pages;
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
-    pclose(pipe);
-  }
-  return out;
-}
-
-// Runs `look` at most five times a second and answers whether `holds` of its output: the
-// main loop runs between the looks, and a look that starts a process on every turn of the
-// loop would starve it.
-std::function<bool()> every_fifth_second(const std::string& command,
-                                         std::function<bool(const std::string&)> holds) {
+// Looks for the alert (the id of the window titled with the product name, or "") at most five
+// times a second and answers whether `holds` of what it saw: the main loop runs between the
+// looks, and a look that starts a process on every turn of the loop would starve it.
+std::function<bool()> every_fifth_second(std::function<bool(const std::string&)> holds) {
   auto last = std::make_shared<std::chrono::steady_clock::time_point>();
   return [=] {
     auto now = std::chrono::steady_clock::now();
     if (now - *last < std::chrono::milliseconds(200)) return false;
     *last = now;
-    return holds(command_output(command));
+    return holds(test_support::window_named("^velmora-test$"));
   };
 }
 
@@ -63,22 +53,20 @@ TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
   ASSERT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/dialog.html"); }));
 
   // The alert is a native dialog titled with the product name.
-  const std::string find_alert = "xdotool search --name '^velmora-test$' 2>/dev/null";
-  ASSERT_TRUE(command_output(find_alert).empty());
+  ASSERT_TRUE(test_support::window_named("^velmora-test$").empty());
   ASSERT_TRUE(h.runtime().run_script("dialog", "document.getElementById('yesBtn').click();").ok());
   std::string alert;
   ASSERT_TRUE(h.wait_until([&] {
     auto calls = h.gate().calls();
     return !calls.empty() && calls.back().first == "plugin:dialog|message";
   }));
-  ASSERT_TRUE(h.wait_until(every_fifth_second(find_alert, [&](const std::string& out) {
+  ASSERT_TRUE(h.wait_until(every_fifth_second([&](const std::string& out) {
     alert = out;
     return !out.empty();
   })));
-  alert = alert.substr(0, alert.find('\n'));
-  command_output("xdotool windowactivate --sync " + alert + " key Return");
+  test_support::run_output({"xdotool", "windowactivate", "--sync", alert, "key", "Return"});
   EXPECT_TRUE(h.wait_until(
-      every_fifth_second(find_alert, [](const std::string& out) { return out.empty(); })));
+      every_fifth_second([](const std::string& out) { return out.empty(); })));
 }
 
 }  // namespace
