@@ -57,7 +57,12 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
 }
 
 Process::~Process() {
-  if (!wait_exit(std::chrono::milliseconds(0))) {
+  bool ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = status_.has_value();
+  }
+  if (!ended) {
     kill(SIGTERM);
     if (!wait_exit(std::chrono::seconds(5))) {
       kill(SIGKILL);
@@ -80,6 +85,9 @@ void Process::read_loop(int fd) {
     changed_.notify_all();
   }
   close(fd);
+  std::lock_guard lock(mutex_);
+  output_closed_ = true;
+  changed_.notify_all();
 }
 
 void Process::wait_loop() {
@@ -94,7 +102,7 @@ void Process::wait_loop() {
 bool Process::wait_for_output(const std::string& text, std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] {
-    return output_.find(text) != std::string::npos || status_.has_value();
+    return output_.find(text) != std::string::npos || output_closed_;
   }) && output_.find(text) != std::string::npos;
 }
 
@@ -106,6 +114,7 @@ std::string Process::output() const {
 std::optional<int> Process::wait_exit(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, bound, [&] { return status_.has_value(); });
+  if (status_) changed_.wait_for(lock, std::chrono::seconds(5), [&] { return output_closed_; });
   return status_;
 }
 

@@ -26,7 +26,10 @@ class Process {
   // Waits until the child's output (stdout and stderr together) holds `text`.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds bound);
   std::string output() const;
-  // The exit status once the child ended (the code, or 128 + signal), within the bound.
+  // The exit status once the child ended (the code, or 128 + signal), within the bound. Once
+  // it is known, the output holds what the child wrote: its exit alone does not mean that
+  // the reader has caught up, so the end of the output is awaited too (for a few seconds,
+  // as long as nothing the child started keeps it open).
   std::optional<int> wait_exit(std::chrono::milliseconds bound);
   void kill(int signal);
 
@@ -41,6 +44,7 @@ class Process {
   std::condition_variable changed_;
   std::string output_;
   std::optional<int> status_;
+  bool output_closed_ = false;
 };
 
 // Runs a command to its end and gives its exit code and output.
