@@ -33,6 +33,8 @@ struct ContextThread {
 
 void* context_thread_body(void* arg) {
   auto* job = static_cast<ContextThread*>(arg);
+  // Named by itself, so that the name holds from its first step on.
+  pthread_setname_np(pthread_self(), kContextThreadName);
   try {
     job->context = (*job->build)();
   } catch (const ContextBuildFailure&) {
@@ -61,7 +63,6 @@ std::optional<shell::ApplicationContext> build_on_context_thread(const ContextBu
     std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
     shell::exit_process(kFailedStartExitCode);
   }
-  pthread_setname_np(thread, kContextThreadName);
   pthread_join(thread, nullptr);
   return std::move(job.context);
 }
