@@ -33,12 +33,21 @@ if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   exit $status
 fi
 
-# Inside the display: the window manager and the tray host first, then the command.
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
+# Inside the display: the window manager and the tray host first, then the command. On a
+# busy machine the window manager can take long to come up, so it is awaited without a short
+# bound, and started again if it ended on the way.
+log=$(mktemp /tmp/velmora-wm.XXXXXX)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm=""
+for _ in 1 2 3; do
+  openbox --sm-disable >>"$log" 2>&1 &
+  wm=$!
+  deadline=$((SECONDS + 60))
+  while kill -0 $wm 2>/dev/null && ! wm_ready && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+  wm_ready && break
+  echo "with-display: the window manager did not come up:" >&2
+  cat "$log" >&2
+  kill -0 $wm 2>/dev/null && break
 done
 host=""
 if [ "$WITH_DISPLAY_TRAY" = 1 ]; then
@@ -48,5 +57,10 @@ if [ "$WITH_DISPLAY_TRAY" = 1 ]; then
 fi
 status=0
 "$@" || status=$?
+if ! kill -0 $wm 2>/dev/null; then
+  echo "with-display: the window manager ended while the command ran:" >&2
+  cat "$log" >&2
+fi
 kill $wm $host 2>/dev/null || true
+rm -f "$log"
 exit $status

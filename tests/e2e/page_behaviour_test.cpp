@@ -45,6 +45,17 @@ class PortalPages : public ::testing::Test {
     run({"xdotool", "click", "1"});
   }
 
+  // A click that should make the portal serve `request`. On a busy desktop a click can land
+  // while the window manager still places or focuses the window, so it is made again until
+  // the request comes.
+  bool click_for(int x, int y, const std::string& request) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      click(x, y);
+      if (portal_->wait_for_output("GET " + request, 15s)) return true;
+    }
+    return false;
+  }
+
   test_support::TempDir dir_;
   std::unique_ptr<Process> portal_;
   std::unique_ptr<Process> client_;
@@ -52,7 +63,7 @@ class PortalPages : public ::testing::Test {
 };
 
 TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
-  click(100, 40);
+  ASSERT_TRUE(click_for(100, 40, "/game.php?id=1")) << portal_->output();
   auto game = test_support::wait_for_window("^Fixture game page$");
   ASSERT_FALSE(game.empty()) << client_->output();
   // A new window takes its size once it is mapped and managed.
@@ -64,10 +75,7 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
       [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }, 10s));
   EXPECT_EQ(portal_->output().find("GET /game.php?id=1"), portal_->output().rfind("GET /game.php?id=1"));
 
-  run({"xdotool", "windowminimize", "--sync", game});
-  ASSERT_TRUE(test_support::eventually(
-      [&] { return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") != std::string::npos; },
-      30s));
+  ASSERT_TRUE(test_support::minimize(game));
   click(100, 40);
   EXPECT_TRUE(test_support::eventually(
       [&] { return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") == std::string::npos; }, 30s));
@@ -78,7 +86,7 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
 }
 
 TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
-  click(100, 100);
+  ASSERT_TRUE(click_for(100, 100, "/popup.html")) << portal_->output();
   auto popup = test_support::wait_for_window("^Fixture popup$");
   ASSERT_FALSE(popup.empty()) << client_->output();
   EXPECT_TRUE(test_support::eventually([&] { return size_of(popup) == "640x480"; }, 30s))
@@ -94,10 +102,9 @@ TEST_F(PortalPages, ACompletedLoginClosesThePopupAndReloadsMain) {
     return test_support::count_of(portal_->output(), "GET /pc.php");
   };
   auto before = loads_before();
-  click(100, 160);
+  ASSERT_TRUE(click_for(100, 160, "/login/qqcallback")) << portal_->output();
   EXPECT_TRUE(test_support::eventually([&] { return loads_before() > before; }, 60s))
       << portal_->output();
-  EXPECT_TRUE(portal_->wait_for_output("GET /login/qqcallback", 5s));
   EXPECT_TRUE(test_support::eventually(
       [&] { return test_support::windows_named("^Fixture login done$").empty(); }, 30s));
   EXPECT_TRUE(test_support::eventually(
@@ -105,7 +112,7 @@ TEST_F(PortalPages, ACompletedLoginClosesThePopupAndReloadsMain) {
 }
 
 TEST_F(PortalPages, AClientModePageEndsMaximised) {
-  click(100, 220);
+  ASSERT_TRUE(click_for(100, 220, "/game.php?id=2&is_client=1")) << portal_->output();
   EXPECT_TRUE(test_support::eventually(
       [&] {
         auto state = test_support::window_property(main_, "_NET_WM_STATE");
@@ -113,7 +120,7 @@ TEST_F(PortalPages, AClientModePageEndsMaximised) {
                state.find("MAXIMIZED_HORZ") != std::string::npos;
       },
       60s))
-      << test_support::window_property(main_, "_NET_WM_STATE") << client_->output();
+      << test_support::window_property(main_, "_NET_WM_STATE") << client_->output() << portal_->output();
   // Client-mode pages take the page title with the keyboard tip.
   EXPECT_FALSE(test_support::wait_for_window("^Fixture game page - Velmora游戏").empty());
 }

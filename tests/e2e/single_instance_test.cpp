@@ -34,9 +34,7 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
       },
       60s))
       << first.output();
-  test_support::run_output({"xdotool", "windowminimize", "--sync", main});
-  // The window manager's state follows the request a little later.
-  ASSERT_TRUE(test_support::eventually([&] { return minimized(main); }, 30s));
+  ASSERT_TRUE(test_support::minimize(main));
 
   for (auto args : {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}}) {
     std::vector<std::string> argv{VELMORA_BINARY};
@@ -48,8 +46,7 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
     EXPECT_TRUE(test_support::eventually([&] { return !minimized(main); }, 30s));
     EXPECT_TRUE(test_support::eventually(
         [&] { return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main; }, 30s));
-    test_support::run_output({"xdotool", "windowminimize", "--sync", main});
-    ASSERT_TRUE(test_support::eventually([&] { return minimized(main); }, 30s));
+    ASSERT_TRUE(test_support::minimize(main));
   }
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }

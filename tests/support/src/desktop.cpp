@@ -57,6 +57,16 @@ std::string window_property(const std::string& window, const std::string& name) 
   return run_output({"xprop", "-id", window, name});
 }
 
+bool minimize(const std::string& window, std::chrono::milliseconds bound) {
+  auto hidden = [&] { return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; };
+  return eventually(
+      [&] {
+        run_output({"xdotool", "windowminimize", window}, std::chrono::seconds(10));
+        return eventually(hidden, std::chrono::seconds(5));
+      },
+      bound);
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

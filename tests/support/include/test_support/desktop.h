@@ -29,6 +29,10 @@ std::string wait_for_window(const std::string& pattern,
 // One property of a window as xprop prints it.
 std::string window_property(const std::string& window, const std::string& name);
 
+// Asks the window manager to minimise the window until its state says it is: a request
+// that comes before the window manager has taken the window on is lost, so it is repeated.
+bool minimize(const std::string& window, std::chrono::milliseconds bound = std::chrono::seconds(60));
+
 size_t count_of(const std::string& text, const std::string& part);
 
 }  // namespace test_support
