@@ -18,14 +18,17 @@ struct OriginCase {
   std::string_view page;
 };
 constexpr OriginCase kAnyHttps{"https://*", "https://www.velmora.example/pc.php?from=client"};
-// A host without a port means the default port, so "http://*" does not admit the dev portal on 8001.
+// A host without a port means the default port, so "http://*" does not admit the dev portal on
+// 8001.
 constexpr OriginCase kAnyHttp{"http://*", "http://www.velmora.example/pc.php"};
-constexpr OriginCase kDevPortal{"http://localhost:8001", "http://localhost:8001/game.php?id=1&is_client=1"};
+constexpr OriginCase kDevPortal{"http://localhost:8001",
+                                "http://localhost:8001/game.php?id=1&is_client=1"};
 constexpr OriginCase kMakerSite{"https://www.velmora.example", "https://www.velmora.example/news"};
 
 // A pattern whose groups are regular expressions, so that matching runs real alternation
 // and classes rather than the simple segment wildcards.
-constexpr std::string_view kRegexpPattern = "https://:sub(www|m)\\.velmora\\.example/games/:id(\\d+)";
+constexpr std::string_view kRegexpPattern =
+    "https://:sub(www|m)\\.velmora\\.example/games/:id(\\d+)";
 constexpr std::string_view kRegexpPage = "https://www.velmora.example/games/1024";
 
 // The label globs of the grant data: everything, one label, a class, and the recursive form.
@@ -76,10 +79,12 @@ BENCHMARK(CompileRegexpPattern)->Unit(benchmark::kMicrosecond);
 
 // One match of a compiled pattern against a parsed page address, as an access check does it.
 // A case that does not match is a broken benchmark, not a slow one, so it stops the run.
-void MatchPattern(benchmark::State& state, std::string_view text, bool origin, std::string_view page) {
+void MatchPattern(benchmark::State& state, std::string_view text, bool origin,
+                  std::string_view page) {
   const auto pattern = compile_or_die(text, origin);
   const auto address = parse_or_die(page);
-  if (!pattern.test(address)) die("matching", page, std::string("no match for ") + std::string(text));
+  if (!pattern.test(address))
+    die("matching", page, std::string("no match for ") + std::string(text));
   for (auto _ : state) {
     bool matched = pattern.test(address);
     benchmark::DoNotOptimize(matched);
@@ -106,7 +111,8 @@ void MatchGlob(benchmark::State& state, GlobCase c) {
   auto compiled = base::Glob::compile(c.glob);
   if (!compiled.ok()) die("compiling", c.glob, compiled.message());
   const auto glob = std::move(compiled).value();
-  if (!glob.matches(c.label)) die("matching", c.label, std::string("no match for ") + std::string(c.glob));
+  if (!glob.matches(c.label))
+    die("matching", c.label, std::string("no match for ") + std::string(c.glob));
   for (auto _ : state) {
     bool matched = glob.matches(c.label);
     benchmark::DoNotOptimize(matched);

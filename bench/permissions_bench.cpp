@@ -45,7 +45,8 @@ void CheckCommandAccessUnderLock(benchmark::State& state) {
   if (!caller.ok()) std::abort();
   for (auto _ : state) {
     std::lock_guard guard(authority->lock());
-    auto grants = authority->check_command_access("plugin:webview|webview_size", "main", "main", caller.value());
+    auto grants = authority->check_command_access("plugin:webview|webview_size", "main", "main",
+                                                  caller.value());
     benchmark::DoNotOptimize(grants);
   }
 }

@@ -100,10 +100,11 @@ int download(const std::map<std::string, std::string>& options) {
     return 1;
   }
   long after = max_rss_kib();
-  std::printf("download: %.1f MiB in %.2f s (%llu pieces), verified\n", bytes->size() / 1048576.0, seconds,
-              static_cast<unsigned long long>(pieces));
-  std::printf("download: peak RSS %.1f MiB (before the download %.1f MiB; %.2f x the package)\n", after / 1024.0,
-              before / 1024.0, (after - before) * 1024.0 / static_cast<double>(bytes->size()));
+  std::printf("download: %.1f MiB in %.2f s (%llu pieces), verified\n", bytes->size() / 1048576.0,
+              seconds, static_cast<unsigned long long>(pieces));
+  std::printf("download: peak RSS %.1f MiB (before the download %.1f MiB; %.2f x the package)\n",
+              after / 1024.0, before / 1024.0,
+              (after - before) * 1024.0 / static_cast<double>(bytes->size()));
   return 0;
 }
 
@@ -113,15 +114,20 @@ bool make_own_package() {
   fs::create_directories(dir);
   auto& p = package();
   p.data.resize(16 << 20);
-  for (size_t i = 0; i < p.data.size(); ++i) p.data[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  for (size_t i = 0; i < p.data.size(); ++i)
+    p.data[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
   {
     std::ofstream out(dir / "data.bin", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(p.data.data()), static_cast<std::streamsize>(p.data.size()));
+    out.write(reinterpret_cast<const char*>(p.data.data()),
+              static_cast<std::streamsize>(p.data.size()));
   }
   std::string data = (dir / "data.bin").string();
-  bool ok = run({"minisign", "-G", "-W", "-f", "-p", (dir / "key.pub").string(), "-s", (dir / "key").string()}) == 0 &&
-            run({"minisign", "-S", "-s", (dir / "key").string(), "-m", data, "-x", data + ".minisig"}) == 0 &&
-            run({"minisign", "-S", "-l", "-s", (dir / "key").string(), "-m", data, "-x", data + ".legacy"}) == 0;
+  bool ok = run({"minisign", "-G", "-W", "-f", "-p", (dir / "key.pub").string(), "-s",
+                 (dir / "key").string()}) == 0 &&
+            run({"minisign", "-S", "-s", (dir / "key").string(), "-m", data, "-x",
+                 data + ".minisig"}) == 0 &&
+            run({"minisign", "-S", "-l", "-s", (dir / "key").string(), "-m", data, "-x",
+                 data + ".legacy"}) == 0;
   if (ok) {
     p.pubkey = base::base64_encode(read_file(dir / "key.pub"));
     p.signature = base::base64_encode(read_file(data + ".minisig"));
@@ -152,7 +158,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "minisign is needed to sign the benchmark's package\n");
     return 1;
   }
-  benchmark::RegisterBenchmark("VerifyPrehashed", BM_VerifyPrehashed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("VerifyPrehashed", BM_VerifyPrehashed)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("VerifyLegacy", BM_VerifyLegacy)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

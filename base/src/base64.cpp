@@ -23,7 +23,8 @@ std::string base64_encode(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
+    uint32_t n = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                 uint8_t(bytes[i + 2]);
     out += kAlphabet[n >> 18];
     out += kAlphabet[(n >> 12) & 63];
     out += kAlphabet[(n >> 6) & 63];
@@ -53,9 +54,10 @@ Result<std::string> base64_decode(std::string_view text) {
     for (size_t k = 0; k < 4; ++k) {
       int v = k >= 4 - static_cast<size_t>(pad) ? 0 : value_of(text[i + k]);
       if (v < 0) {
-        return Error{text[i + k] == '=' ? "invalid base64: padding before the end"
-                                        : "invalid base64: a character outside the alphabet at offset " +
-                                              std::to_string(i + k)};
+        return Error{text[i + k] == '='
+                         ? "invalid base64: padding before the end"
+                         : "invalid base64: a character outside the alphabet at offset " +
+                               std::to_string(i + k)};
       }
       n = (n << 6) | static_cast<uint32_t>(v);
     }

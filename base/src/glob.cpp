@@ -11,7 +11,11 @@ std::u32string decode(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t len = c < 0x80             ? 1
+                      : (c & 0xE0) == 0xC0 ? 2
+                      : (c & 0xF0) == 0xE0 ? 3
+                      : (c & 0xF8) == 0xF0 ? 4
+                                           : 0;
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     bool good = len != 0 && i + len <= s.size();
     for (std::size_t k = 1; good && k < len; ++k) {
@@ -58,7 +62,8 @@ Result<Glob> Glob::compile(std::string_view pattern, GlobError* error) {
         continue;
       }
       // "**" must stand alone between separators; the separator after it belongs to it.
-      if (old > 0 && !is_separator(chars[old - 1])) return glob_error(kGlobErrorRecursiveWildcards, old - 1, error);
+      if (old > 0 && !is_separator(chars[old - 1]))
+        return glob_error(kGlobErrorRecursiveWildcards, old - 1, error);
       if (i < chars.size()) {
         if (!is_separator(chars[i])) return glob_error(kGlobErrorRecursiveWildcards, i, error);
         ++i;
@@ -70,7 +75,8 @@ Result<Glob> Glob::compile(std::string_view pattern, GlobError* error) {
       // The first character of a class always belongs to it, even a "]".
       bool negated = i + 1 < chars.size() && chars[i + 1] == '!';
       std::size_t first = i + (negated ? 2 : 1);
-      std::size_t close = first + 1 <= chars.size() ? chars.find(U']', first + 1) : std::u32string::npos;
+      std::size_t close =
+          first + 1 <= chars.size() ? chars.find(U']', first + 1) : std::u32string::npos;
       if (first >= chars.size() || close == std::u32string::npos) {
         return glob_error(kGlobErrorInvalidRange, i, error);
       }
@@ -96,7 +102,8 @@ Result<Glob> Glob::compile(std::string_view pattern, GlobError* error) {
   glob.matches_everything_ = !glob.tokens_.empty();
   glob.literal_ = true;
   for (const Token& t : glob.tokens_) {
-    if (t.kind != Kind::any_sequence && t.kind != Kind::any_recursive_sequence) glob.matches_everything_ = false;
+    if (t.kind != Kind::any_sequence && t.kind != Kind::any_recursive_sequence)
+      glob.matches_everything_ = false;
     if (t.kind != Kind::character || is_separator(t.character)) glob.literal_ = false;
   }
   if (glob.literal_) glob.literal_text_ = std::string(pattern);
@@ -136,8 +143,8 @@ bool Glob::matches(std::string_view text) const {
   std::size_t t = 0, c = 0;
   std::size_t star_token = std::u32string::npos, star_char = 0;
   while (c < chars.size()) {
-    if (t < tokens_.size() &&
-        (tokens_[t].kind == Kind::any_sequence || tokens_[t].kind == Kind::any_recursive_sequence)) {
+    if (t < tokens_.size() && (tokens_[t].kind == Kind::any_sequence ||
+                               tokens_[t].kind == Kind::any_recursive_sequence)) {
       star_token = t++;
       star_char = c;
       continue;
@@ -151,8 +158,8 @@ bool Glob::matches(std::string_view text) const {
     t = star_token + 1;
     c = ++star_char;
   }
-  while (t < tokens_.size() &&
-         (tokens_[t].kind == Kind::any_sequence || tokens_[t].kind == Kind::any_recursive_sequence)) {
+  while (t < tokens_.size() && (tokens_[t].kind == Kind::any_sequence ||
+                                tokens_[t].kind == Kind::any_recursive_sequence)) {
     ++t;
   }
   return t == tokens_.size();

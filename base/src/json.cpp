@@ -1,4 +1,5 @@
-// Strict JSON reading through nlohmann-json's SAX interface, keeping repeated keys, and the record reader.
+// Strict JSON reading through nlohmann-json's SAX interface, keeping repeated keys, and the record
+// reader.
 #include "base/json.h"
 
 #include <sstream>
@@ -18,7 +19,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool boolean(bool v) override { return add(Value(nlohmann::json(v))); }
   bool number_integer(number_integer_t v) override { return add(Value(nlohmann::json(v))); }
   bool number_unsigned(number_unsigned_t v) override { return add(Value(nlohmann::json(v))); }
-  bool number_float(number_float_t v, const string_t&) override { return add(Value(nlohmann::json(v))); }
+  bool number_float(number_float_t v, const string_t&) override {
+    return add(Value(nlohmann::json(v)));
+  }
   bool string(string_t& v) override { return add(Value(nlohmann::json(std::move(v)))); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(Value::make_object()); }
@@ -35,10 +38,12 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     error = ex.what();
     // nlohmann-json starts its texts with an identifier in brackets; the rest is for people.
-    if (auto close = error.find("] "); error.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+    if (auto close = error.find("] ");
+        error.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
       error = error.substr(close + 2);
     return false;
   }
@@ -116,7 +121,8 @@ Result<Value> parse(std::string_view text) {
   TreeBuilder builder;
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                   nlohmann::json::input_format_t::json,
                                    /*strict=*/true, /*ignore_comments=*/false);
   } catch (const std::exception& e) {
     return Error{e.what()};
@@ -140,9 +146,13 @@ Error invalid_type(const nlohmann::json& value, std::string_view expected) {
   return Error{"invalid type: " + describe(value) + ", expected " + std::string(expected)};
 }
 
-Error missing_field(std::string_view key) { return Error{"missing field `" + std::string(key) + "`"}; }
+Error missing_field(std::string_view key) {
+  return Error{"missing field `" + std::string(key) + "`"};
+}
 
-Error duplicate_field(std::string_view key) { return Error{"duplicate field `" + std::string(key) + "`"}; }
+Error duplicate_field(std::string_view key) {
+  return Error{"duplicate field `" + std::string(key) + "`"};
+}
 
 std::string expected_list(std::span<const std::string_view> names) {
   if (names.empty()) return "nothing";
@@ -156,7 +166,8 @@ std::string expected_list(std::span<const std::string_view> names) {
 }
 
 Error unknown_field(std::string_view name, std::span<const std::string_view> expected) {
-  if (expected.empty()) return Error{"unknown field `" + std::string(name) + "`, there are no fields"};
+  if (expected.empty())
+    return Error{"unknown field `" + std::string(name) + "`, there are no fields"};
   return Error{"unknown field `" + std::string(name) + "`, expected " + expected_list(expected)};
 }
 
@@ -164,8 +175,10 @@ Error unknown_variant(std::string_view value, std::span<const std::string_view> 
   return Error{"unknown variant `" + std::string(value) + "`, expected " + expected_list(expected)};
 }
 
-Result<void> read_record(const Entries& entries, std::span<const Field> fields, UnknownFields unknown,
-                         const std::function<Result<void>(size_t, const Value&)>& take, std::vector<bool>* seen) {
+Result<void> read_record(const Entries& entries, std::span<const Field> fields,
+                         UnknownFields unknown,
+                         const std::function<Result<void>(size_t, const Value&)>& take,
+                         std::vector<bool>* seen) {
   std::vector<bool> met(fields.size(), false);
   for (const auto& [name, value] : entries) {
     size_t index = fields.size();
@@ -211,7 +224,8 @@ Result<uint64_t> read_u64(const Value& value, uint64_t max, std::string_view exp
   const auto& s = value.scalar();
   if (s.is_number_unsigned()) {
     uint64_t v = s.get<uint64_t>();
-    if (v > max) return Error{"invalid value: integer `" + s.dump() + "`, expected " + std::string(expected)};
+    if (v > max)
+      return Error{"invalid value: integer `" + s.dump() + "`, expected " + std::string(expected)};
     return v;
   }
   if (s.is_number_integer()) {

@@ -20,7 +20,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   size_t start = 0;
   for (;;) {
     size_t at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
@@ -35,19 +36,23 @@ std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
   std::string_view sa = strip(a), sb = strip(b);
   if (sa.size() != sb.size()) return sa.size() <=> sb.size();
   int c = sa.compare(sb);
-  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+  return c < 0   ? std::strong_ordering::less
+         : c > 0 ? std::strong_ordering::greater
+                 : std::strong_ordering::equal;
 }
 
 std::strong_ordering compare_text(std::string_view a, std::string_view b) {
   // Byte order with unsigned bytes; the identifiers are ASCII, so this is also ASCII order.
   int c = a.compare(b);
-  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+  return c < 0   ? std::strong_ordering::less
+         : c > 0 ? std::strong_ordering::greater
+                 : std::strong_ordering::equal;
 }
 
 // Identifier lists compared left to right, the longer list above when all shared ones are
 // equal. With `count_zeros`, equal numeric values rank by the number of leading zeros.
-std::strong_ordering compare_identifiers(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                                         bool count_zeros) {
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b, bool count_zeros) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     bool na = is_digits(a[i]), nb = is_digits(b[i]);
     std::strong_ordering c = std::strong_ordering::equal;
@@ -67,11 +72,13 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a, cons
 Result<uint64_t> parse_number(std::string_view s, const char* what) {
   if (s.empty()) return Error{std::string("empty ") + what + " number"};
   if (!is_digits(s)) return Error{std::string("the ") + what + " number is not a number"};
-  if (s.size() > 1 && s[0] == '0') return Error{std::string("the ") + what + " number has a leading zero"};
+  if (s.size() > 1 && s[0] == '0')
+    return Error{std::string("the ") + what + " number has a leading zero"};
   uint64_t value = 0;
   for (char c : s) {
     uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return Error{std::string("the ") + what + " number is too large"};
+    if (value > (UINT64_MAX - digit) / 10)
+      return Error{std::string("the ") + what + " number is too large"};
     value = value * 10 + digit;
   }
   return value;
@@ -83,7 +90,8 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view s, bool pre_
   for (auto part : split(s, '.')) {
     if (part.empty()) return Error{std::string("empty ") + what + " identifier"};
     if (!std::all_of(part.begin(), part.end(), is_identifier_char))
-      return Error{std::string("invalid character in ") + what + " identifier `" + std::string(part) + "`"};
+      return Error{std::string("invalid character in ") + what + " identifier `" +
+                   std::string(part) + "`"};
     if (pre_release && part.size() > 1 && part[0] == '0' && is_digits(part))
       return Error{"numeric pre-release identifier `" + std::string(part) + "` has a leading zero"};
     out.emplace_back(part);
@@ -139,7 +147,8 @@ Result<SemVer> SemVer::parse_release_version(std::string_view text) {
 }
 
 std::string SemVer::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   auto join = [&](char lead, const std::vector<std::string>& ids) {
     if (ids.empty()) return;
     out += lead;

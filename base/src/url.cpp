@@ -87,7 +87,8 @@ class UrlParser {
   }
   void shorten_path() {
     auto& path = url_.path_;
-    if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
+    if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0]))
+      return;
     if (!path.empty()) path.pop_back();
   }
   void set_host(ParsedHost host) {
@@ -131,7 +132,8 @@ Url::ParseOutcome UrlParser::run() {
           std::string scheme = encode_utf8(buffer_);
           if (override_) {
             if (special() != is_special_scheme(scheme)) return Url::ParseOutcome::ignored;
-            if ((includes_credentials() || url_.port_) && scheme == "file") return Url::ParseOutcome::ignored;
+            if ((includes_credentials() || url_.port_) && scheme == "file")
+              return Url::ParseOutcome::ignored;
             if (url_.scheme_ == "file" && url_.host_kind_ == Url::HostKind::empty)
               return Url::ParseOutcome::ignored;
           }
@@ -272,7 +274,8 @@ Url::ParseOutcome UrlParser::run() {
               password_token_seen_ = true;
               continue;
             }
-            append_encoded(password_token_seen_ ? url_.password_ : url_.username_, cp, EncodeSet::userinfo);
+            append_encoded(password_token_seen_ ? url_.password_ : url_.username_, cp,
+                           EncodeSet::userinfo);
           }
           buffer_.clear();
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
@@ -319,7 +322,8 @@ Url::ParseOutcome UrlParser::run() {
       case State::port:
         if (is_ascii_digit(c)) {
           buffer_.push_back(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') || override_) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') ||
+                   override_) {
           if (!buffer_.empty()) {
             uint32_t port = 0;
             for (char32_t d : buffer_) {
@@ -435,7 +439,8 @@ Url::ParseOutcome UrlParser::run() {
         break;
 
       case State::path:
-        if (c == kEof || c == '/' || (special() && c == '\\') || (!override_ && (c == '?' || c == '#'))) {
+        if (c == kEof || c == '/' || (special() && c == '\\') ||
+            (!override_ && (c == '?' || c == '#'))) {
           bool slash = c == '/' || (special() && c == '\\');
           if (is_double_dot(buffer_)) {
             shorten_path();
@@ -443,7 +448,8 @@ Url::ParseOutcome UrlParser::run() {
           } else if (is_single_dot(buffer_) && !slash) {
             url_.path_.emplace_back();
           } else if (!is_single_dot(buffer_)) {
-            if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+            if (url_.scheme_ == "file" && url_.path_.empty() && is_windows_drive_letter(buffer_))
+              buffer_[1] = ':';
             url_.path_.push_back(encode_utf8(buffer_));
           }
           buffer_.clear();
@@ -465,7 +471,8 @@ Url::ParseOutcome UrlParser::run() {
       case State::opaque_path:
         if (c == '?' || c == '#') {
           // Spaces that end an opaque path are dropped, as they are at the end of the input.
-          while (!url_.opaque_path_->empty() && url_.opaque_path_->back() == ' ') url_.opaque_path_->pop_back();
+          while (!url_.opaque_path_->empty() && url_.opaque_path_->back() == ' ')
+            url_.opaque_path_->pop_back();
           if (c == '?') {
             url_.query_ = std::string();
             state = State::query;
@@ -567,7 +574,8 @@ std::string Url::origin() const {
     if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin();
     return "null";
   }
-  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" || scheme_ == "ftp") {
+  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" ||
+      scheme_ == "ftp") {
     std::string out = scheme_ + "://" + host_;
     if (port_) out += ":" + std::to_string(*port_);
     return out;

@@ -118,8 +118,23 @@ namespace {
 
 bool is_forbidden_host_cp(char32_t c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -436,7 +451,8 @@ Result<std::string> domain_to_ascii(std::u32string_view domain) {
             std::all_of(decoded->begin(), decoded->end(), [](char32_t c) { return c < 0x80; }))
           return Error{"invalid domain: bad punycode label"};
         auto again = idn2_ascii(encode_utf8(*decoded));
-        if (!again || *again != encode_utf8(lower)) return Error{"invalid domain: bad punycode label"};
+        if (!again || *again != encode_utf8(lower))
+          return Error{"invalid domain: bad punycode label"};
         result += *again;
       } else if (label_ascii) {
         result += encode_utf8(lower);
@@ -449,7 +465,8 @@ Result<std::string> domain_to_ascii(std::u32string_view domain) {
   }
   if (result.empty()) return Error{"invalid domain: empty host"};
   for (char c : result) {
-    if (is_forbidden_domain_cp(static_cast<unsigned char>(c))) return Error{"forbidden domain code point"};
+    if (is_forbidden_domain_cp(static_cast<unsigned char>(c)))
+      return Error{"forbidden domain code point"};
   }
   return result;
 }
@@ -500,7 +517,8 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex(input[i + 1]) >= 0 && hex(input[i + 2]) >= 0) {
+    if (input[i] == '%' && i + 2 < input.size() && hex(input[i + 1]) >= 0 &&
+        hex(input[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex(input[i + 1]) * 16 + hex(input[i + 2])));
       i += 2;
     } else {

@@ -1,4 +1,5 @@
-// Helpers shared by the URL parser's source files: code-point handling and the host parser's pieces.
+// Helpers shared by the URL parser's source files: code-point handling and the host parser's
+// pieces.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,12 @@
 // URL Pattern: processing init records, canonicalising component texts, compiling components
 // into PCRE2 regular expressions, and matching URLs against them.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "base/url_pattern.h"
+
 #include <pcre2.h>
 
 #include <charconv>
 
-#include "base/url_pattern.h"
 #include "url_pattern_internal.h"
 
 namespace base {
@@ -47,7 +48,8 @@ const std::optional<std::string>* UrlPatternComponentResult::group(std::string_v
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp", "file", "http", "https", "ws", "wss"};
+constexpr std::array<std::string_view, 6> kSpecialSchemes = {"ftp",   "file", "http",
+                                                             "https", "ws",   "wss"};
 
 bool is_special(std::string_view scheme) {
   for (auto s : kSpecialSchemes)
@@ -85,7 +87,8 @@ Result<std::string> canonicalize_userinfo(std::string_view value) {
 // outside brackets, "/", "?", "#" (and "\" for special schemes). The standard then ignores
 // the rest; a pattern or input whose hostname holds such a delimiter is rejected here
 // instead, so that "example.com/x" never silently becomes "example.com".
-Result<std::string> canonicalize_hostname(std::string_view raw, std::optional<std::string_view> protocol = {}) {
+Result<std::string> canonicalize_hostname(std::string_view raw,
+                                          std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
   bool special = protocol && is_special(*protocol);
@@ -121,7 +124,8 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 
 // The port state of the URL parser: only ASCII digits up to 65535; the scheme's default
 // port becomes the empty text.
-Result<std::string> canonicalize_port(std::string_view raw, std::optional<std::string_view> protocol = {}) {
+Result<std::string> canonicalize_port(std::string_view raw,
+                                      std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
   if (value.empty()) return std::string();
@@ -185,7 +189,8 @@ bool is_absolute_pathname(std::string_view input, InitType type) {
   return (input[0] == '\\' || input[0] == '{') && input[1] == '/';
 }
 
-Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, const UrlPatternInit& defaults) {
+Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
+                                    const UrlPatternInit& defaults) {
   UrlPatternInit result = defaults;
   result.base_url.reset();
   std::optional<Url> base;
@@ -205,7 +210,8 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, c
         !has_password) {
       result.password = process_base_url_string(base->password(), type);
     }
-    if (!has_protocol && !has_hostname) result.hostname = process_base_url_string(base->hostname(), type);
+    if (!has_protocol && !has_hostname)
+      result.hostname = process_base_url_string(base->hostname(), type);
     if (!has_protocol && !has_hostname && !has_port) {
       result.port = base->port() ? std::to_string(*base->port()) : std::string();
     }
@@ -232,12 +238,16 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, c
     }
   }
   if (init.username) {
-    if (canonical) result.username = canonicalize_userinfo(*init.username).value();
-    else result.username = init.username;
+    if (canonical)
+      result.username = canonicalize_userinfo(*init.username).value();
+    else
+      result.username = init.username;
   }
   if (init.password) {
-    if (canonical) result.password = canonicalize_userinfo(*init.password).value();
-    else result.password = init.password;
+    if (canonical)
+      result.password = canonicalize_userinfo(*init.password).value();
+    else
+      result.password = init.password;
   }
   if (init.hostname) {
     if (canonical) {
@@ -277,14 +287,18 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type, c
   if (init.search) {
     std::string_view value = *init.search;
     if (!value.empty() && value.front() == '?') value.remove_prefix(1);
-    if (canonical) result.search = canonicalize_search(value).value();
-    else result.search = std::string(value);
+    if (canonical)
+      result.search = canonicalize_search(value).value();
+    else
+      result.search = std::string(value);
   }
   if (init.hash) {
     std::string_view value = *init.hash;
     if (!value.empty() && value.front() == '#') value.remove_prefix(1);
-    if (canonical) result.hash = canonicalize_hash(value).value();
-    else result.hash = std::string(value);
+    if (canonical)
+      result.hash = canonicalize_hash(value).value();
+    else
+      result.hash = std::string(value);
   }
   return result;
 }
@@ -330,7 +344,8 @@ struct Component {
     }
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(regex->code, nullptr);
     if (!md) return false;
-    int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0, 0, md, nullptr);
+    int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0,
+                         0, md, nullptr);
     if (rc < 0) {
       pcre2_match_data_free(md);
       return false;
@@ -356,7 +371,9 @@ struct Component {
 Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
                                     const PatternOptions& options, std::string_view what) {
   auto parts = parse_pattern_string(input, options, encode);
-  if (!parts) return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) + "': " + parts.message()};
+  if (!parts)
+    return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
+                 "': " + parts.message()};
   Component component;
   std::string source = generate_regexp(parts.value(), options, component.names);
   component.pattern = generate_pattern_string(parts.value(), options);
@@ -366,8 +383,8 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
     if (p.type != PartType::fixed_text || p.modifier != PartModifier::none) all_fixed = false;
   }
   const auto& list = parts.value();
-  if (list.size() == 1 && list[0].type == PartType::full_wildcard && list[0].modifier == PartModifier::none &&
-      list[0].prefix.empty() && list[0].suffix.empty()) {
+  if (list.size() == 1 && list[0].type == PartType::full_wildcard &&
+      list[0].modifier == PartModifier::none && list[0].prefix.empty() && list[0].suffix.empty()) {
     // Canonical texts never hold line terminators, so ".*" takes every input.
     component.kind = Component::Kind::anything;
     return component;
@@ -379,13 +396,14 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
   }
   auto translated = translate_regexp(source);
   if (!translated) {
-    return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) + "': " + translated.message()};
+    return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
+                 "': " + translated.message()};
   }
   int error = 0;
   PCRE2_SIZE offset = 0;
   uint32_t flags = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | (options.ignore_case ? PCRE2_CASELESS : 0);
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), flags,
-                                   &error, &offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()),
+                                   translated->size(), flags, &error, &offset, nullptr);
   if (!code) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
@@ -408,10 +426,13 @@ bool hostname_is_ipv6(std::string_view input) {
 struct UrlPattern::Compiled {
   std::array<Component, kUrlPatternComponentCount> components;
 
-  const Component& operator[](UrlPatternComponent c) const { return components[static_cast<std::size_t>(c)]; }
+  const Component& operator[](UrlPatternComponent c) const {
+    return components[static_cast<std::size_t>(c)];
+  }
 
   // Matches the eight component texts; fills the result when one is wanted.
-  bool match(const std::array<std::string, kUrlPatternComponentCount>& values, UrlPatternResult* out) const {
+  bool match(const std::array<std::string, kUrlPatternComponentCount>& values,
+             UrlPatternResult* out) const {
     for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
       if (!components[i].match(values[i], out ? &out->components[i] : nullptr)) return false;
     }
@@ -422,7 +443,8 @@ struct UrlPattern::Compiled {
 namespace url_pattern_detail {
 
 Result<bool> protocol_matches_special_scheme(std::string_view protocol_pattern) {
-  auto component = compile_component(protocol_pattern, canonicalize_protocol, default_options(), "protocol");
+  auto component =
+      compile_component(protocol_pattern, canonicalize_protocol, default_options(), "protocol");
   if (!component) return component.error();
   for (auto scheme : kSpecialSchemes) {
     if (component->match(scheme, nullptr)) return true;
@@ -436,12 +458,14 @@ Result<UrlPatternInit> UrlPattern::parse_constructor_string(std::string_view inp
   return url_pattern_detail::parse_constructor_string(input);
 }
 
-Result<UrlPattern> UrlPattern::compile(std::string_view input, std::optional<std::string_view> base_url,
+Result<UrlPattern> UrlPattern::compile(std::string_view input,
+                                       std::optional<std::string_view> base_url,
                                        UrlPatternOptions options) {
   auto init = url_pattern_detail::parse_constructor_string(input);
   if (!init) return init.error();
   if (!base_url && !init->protocol) {
-    return Error{"invalid pattern '" + std::string(input) + "': a pattern without a scheme needs a base URL"};
+    return Error{"invalid pattern '" + std::string(input) +
+                 "': a pattern without a scheme needs a base URL"};
   }
   if (base_url) init->base_url = std::string(*base_url);
   return compile(init.value(), options);
@@ -475,22 +499,28 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
   };
   auto hostname_encoder = [](std::string_view v) { return canonicalize_hostname(v); };
   auto port_encoder = [](std::string_view v) { return canonicalize_port(v); };
-  Result<void> r = set(UrlPatternComponent::protocol,
-                       compile_component(*processed.protocol, canonicalize_protocol, defaults, "protocol"));
-  if (r) r = set(UrlPatternComponent::username,
-                 compile_component(*processed.username, canonicalize_userinfo, defaults, "username"));
-  if (r) r = set(UrlPatternComponent::password,
-                 compile_component(*processed.password, canonicalize_userinfo, defaults, "password"));
+  Result<void> r =
+      set(UrlPatternComponent::protocol,
+          compile_component(*processed.protocol, canonicalize_protocol, defaults, "protocol"));
+  if (r)
+    r = set(UrlPatternComponent::username,
+            compile_component(*processed.username, canonicalize_userinfo, defaults, "username"));
+  if (r)
+    r = set(UrlPatternComponent::password,
+            compile_component(*processed.password, canonicalize_userinfo, defaults, "password"));
   if (r) {
     if (hostname_is_ipv6(*processed.hostname)) {
-      r = set(UrlPatternComponent::hostname,
-              compile_component(*processed.hostname, canonicalize_ipv6_hostname, hostname, "hostname"));
+      r = set(
+          UrlPatternComponent::hostname,
+          compile_component(*processed.hostname, canonicalize_ipv6_hostname, hostname, "hostname"));
     } else {
       r = set(UrlPatternComponent::hostname,
               compile_component(*processed.hostname, hostname_encoder, hostname, "hostname"));
     }
   }
-  if (r) r = set(UrlPatternComponent::port, compile_component(*processed.port, port_encoder, defaults, "port"));
+  if (r)
+    r = set(UrlPatternComponent::port,
+            compile_component(*processed.port, port_encoder, defaults, "port"));
   if (r) {
     bool special = false;
     for (auto scheme : kSpecialSchemes) {
@@ -504,17 +534,23 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
               compile_component(*processed.pathname, canonicalize_pathname, path, "pathname"));
     } else {
       r = set(UrlPatternComponent::pathname,
-              compile_component(*processed.pathname, canonicalize_opaque_pathname, with_case, "pathname"));
+              compile_component(*processed.pathname, canonicalize_opaque_pathname, with_case,
+                                "pathname"));
     }
   }
-  if (r) r = set(UrlPatternComponent::search,
-                 compile_component(*processed.search, canonicalize_search, with_case, "search"));
-  if (r) r = set(UrlPatternComponent::hash, compile_component(*processed.hash, canonicalize_hash, with_case, "hash"));
+  if (r)
+    r = set(UrlPatternComponent::search,
+            compile_component(*processed.search, canonicalize_search, with_case, "search"));
+  if (r)
+    r = set(UrlPatternComponent::hash,
+            compile_component(*processed.hash, canonicalize_hash, with_case, "hash"));
   if (!r) return r.error();
   return UrlPattern(std::move(compiled));
 }
 
-const std::string& UrlPattern::pattern_text(UrlPatternComponent c) const { return (*compiled_)[c].pattern; }
+const std::string& UrlPattern::pattern_text(UrlPatternComponent c) const {
+  return (*compiled_)[c].pattern;
+}
 
 bool UrlPattern::has_regexp_groups() const {
   for (const Component& c : compiled_->components)
@@ -542,7 +578,8 @@ Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_
   if (input.init) {
     if (base_url) return Error{"a base URL cannot be given with an init record"};
     UrlPatternInit defaults;
-    for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) defaults[static_cast<UrlPatternComponent>(i)] = "";
+    for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i)
+      defaults[static_cast<UrlPatternComponent>(i)] = "";
     auto processed = process_init(*input.init, InitType::url, defaults);
     if (!processed) return std::optional<Values>();
     Values values;
@@ -565,7 +602,8 @@ Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_
 
 }  // namespace
 
-Result<bool> UrlPattern::test(const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
+Result<bool> UrlPattern::test(const UrlPatternInput& input,
+                              std::optional<std::string_view> base_url) const {
   auto values = input_values(input, base_url);
   if (!values) return values.error();
   if (!values.value()) return false;
@@ -579,8 +617,8 @@ bool UrlPattern::test(std::string_view url) const {
 
 bool UrlPattern::test(const Url& url) const { return compiled_->match(url_values(url), nullptr); }
 
-Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInput& input,
-                                                         std::optional<std::string_view> base_url) const {
+Result<std::optional<UrlPatternResult>> UrlPattern::exec(
+    const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
   auto values = input_values(input, base_url);
   if (!values) return values.error();
   if (!values.value()) return std::optional<UrlPatternResult>();
@@ -598,13 +636,15 @@ std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
 Result<UrlPattern> compile_origin_pattern(std::string_view origin_text) {
   auto init = UrlPattern::parse_constructor_string(origin_text);
   if (!init) return Error{"invalid origin '" + std::string(origin_text) + "': " + init.message()};
-  if (!init->protocol) return Error{"invalid origin '" + std::string(origin_text) + "': it names no scheme"};
+  if (!init->protocol)
+    return Error{"invalid origin '" + std::string(origin_text) + "': it names no scheme"};
   if (init->hostname && !init->port) init->port = "";
   if (!init->search || init->search->empty()) init->search = "*";
   if (!init->hash || init->hash->empty()) init->hash = "*";
   if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
   auto pattern = UrlPattern::compile(init.value());
-  if (!pattern) return Error{"invalid origin '" + std::string(origin_text) + "': " + pattern.message()};
+  if (!pattern)
+    return Error{"invalid origin '" + std::string(origin_text) + "': " + pattern.message()};
   return pattern;
 }
 

@@ -17,7 +17,18 @@ std::string to_utf8(std::u32string_view cps);
 void append_utf8(std::string& out, char32_t cp);
 bool is_valid_utf8(std::string_view text);
 
-enum class TokenType { open, close, regexp, name, character, escaped_character, other_modifier, asterisk, end, invalid_character };
+enum class TokenType {
+  open,
+  close,
+  regexp,
+  name,
+  character,
+  escaped_character,
+  other_modifier,
+  asterisk,
+  end,
+  invalid_character
+};
 
 struct Token {
   TokenType type;
@@ -54,7 +65,8 @@ PatternOptions pathname_options();
 
 using EncodingCallback = std::function<Result<std::string>(std::string_view)>;
 
-Result<std::vector<Part>> parse_pattern_string(std::string_view input, const PatternOptions& options,
+Result<std::vector<Part>> parse_pattern_string(std::string_view input,
+                                               const PatternOptions& options,
                                                const EncodingCallback& encode);
 std::string generate_regexp(const std::vector<Part>& parts, const PatternOptions& options,
                             std::vector<std::string>& names);

@@ -118,8 +118,8 @@ class IdentifierClasses {
   static pcre2_code* compile(const char* pattern) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
-                                     &error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_UTF, &error, &offset, nullptr);
     return code;
   }
   pcre2_code* start_ = nullptr;
@@ -187,15 +187,19 @@ class Tokenizer {
 
  private:
   void add(TokenType type, std::size_t next, std::size_t value_pos, std::size_t length) {
-    tokens_.push_back(Token{type, index_, to_utf8(std::u32string_view(input_).substr(value_pos, length))});
+    tokens_.push_back(
+        Token{type, index_, to_utf8(std::u32string_view(input_).substr(value_pos, length))});
     index_ = next;
   }
-  void add(TokenType type, std::size_t next, std::size_t value_pos) { add(type, next, value_pos, next - value_pos); }
+  void add(TokenType type, std::size_t next, std::size_t value_pos) {
+    add(type, next, value_pos, next - value_pos);
+  }
 
   // A tokenizing error fails a strict run; a lenient run keeps the text as an invalid char.
   bool error(std::size_t next, std::size_t value_pos, const char* why) {
     if (policy_ == TokenizePolicy::strict) {
-      failure_ = Error{std::string("invalid pattern: ") + why + " (at " + std::to_string(value_pos) + ")"};
+      failure_ =
+          Error{std::string("invalid pattern: ") + why + " (at " + std::to_string(value_pos) + ")"};
       return false;
     }
     add(TokenType::invalid_character, next, value_pos);
@@ -311,8 +315,12 @@ const char* modifier_text(PartModifier m) {
 
 class PatternParser {
  public:
-  PatternParser(std::vector<Token> tokens, const PatternOptions& options, const EncodingCallback& encode)
-      : tokens_(std::move(tokens)), options_(options), encode_(encode), segment_wildcard_(segment_wildcard(options)) {}
+  PatternParser(std::vector<Token> tokens, const PatternOptions& options,
+                const EncodingCallback& encode)
+      : tokens_(std::move(tokens)),
+        options_(options),
+        encode_(encode),
+        segment_wildcard_(segment_wildcard(options)) {}
 
   Result<std::vector<Part>> run() {
     while (index_ < tokens_.size()) {
@@ -342,7 +350,8 @@ class PatternParser {
         std::string suffix = consume_text();
         if (!consume(TokenType::close)) return unexpected("'}'");
         const Token* modifier = consume_modifier();
-        if (auto r = add_part(prefix, name_token, regexp_token, suffix, modifier); !r) return r.error();
+        if (auto r = add_part(prefix, name_token, regexp_token, suffix, modifier); !r)
+          return r.error();
         continue;
       }
       if (auto r = flush_pending(); !r) return r.error();
@@ -387,17 +396,22 @@ class PatternParser {
     auto encoded = encode_(pending_);
     if (!encoded) return encoded.error();
     pending_.clear();
-    parts_.push_back(Part{PartType::fixed_text, std::move(encoded.value()), PartModifier::none, "", "", ""});
+    parts_.push_back(
+        Part{PartType::fixed_text, std::move(encoded.value()), PartModifier::none, "", "", ""});
     return ok();
   }
 
-  Result<void> add_part(const std::string& prefix, const Token* name_token, const Token* regexp_token,
-                        const std::string& suffix, const Token* modifier_token) {
+  Result<void> add_part(const std::string& prefix, const Token* name_token,
+                        const Token* regexp_token, const std::string& suffix,
+                        const Token* modifier_token) {
     PartModifier modifier = PartModifier::none;
     if (modifier_token) {
-      if (modifier_token->value == "?") modifier = PartModifier::optional;
-      else if (modifier_token->value == "*") modifier = PartModifier::zero_or_more;
-      else modifier = PartModifier::one_or_more;
+      if (modifier_token->value == "?")
+        modifier = PartModifier::optional;
+      else if (modifier_token->value == "*")
+        modifier = PartModifier::zero_or_more;
+      else
+        modifier = PartModifier::one_or_more;
     }
     if (!name_token && !regexp_token && modifier == PartModifier::none) {
       pending_ += prefix;
@@ -408,13 +422,17 @@ class PatternParser {
       if (prefix.empty()) return ok();
       auto encoded = encode_(prefix);
       if (!encoded) return encoded.error();
-      parts_.push_back(Part{PartType::fixed_text, std::move(encoded.value()), modifier, "", "", ""});
+      parts_.push_back(
+          Part{PartType::fixed_text, std::move(encoded.value()), modifier, "", "", ""});
       return ok();
     }
     std::string regexp_value;
-    if (!regexp_token) regexp_value = segment_wildcard_;
-    else if (regexp_token->type == TokenType::asterisk) regexp_value = kFullWildcard;
-    else regexp_value = regexp_token->value;
+    if (!regexp_token)
+      regexp_value = segment_wildcard_;
+    else if (regexp_token->type == TokenType::asterisk)
+      regexp_value = kFullWildcard;
+    else
+      regexp_value = regexp_token->value;
     PartType type = PartType::regexp;
     if (regexp_value == segment_wildcard_) {
       type = PartType::segment_wildcard;
@@ -424,8 +442,10 @@ class PatternParser {
       regexp_value.clear();
     }
     std::string name;
-    if (name_token) name = name_token->value;
-    else name = std::to_string(next_numeric_name_++);
+    if (name_token)
+      name = name_token->value;
+    else
+      name = std::to_string(next_numeric_name_++);
     for (const Part& p : parts_) {
       if (p.type != PartType::fixed_text && p.name == name) {
         return Error{"invalid pattern: the group name '" + name + "' is used twice"};
@@ -435,8 +455,8 @@ class PatternParser {
     if (!encoded_prefix) return encoded_prefix.error();
     auto encoded_suffix = encode_(suffix);
     if (!encoded_suffix) return encoded_suffix.error();
-    parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), std::move(encoded_prefix.value()),
-                          std::move(encoded_suffix.value())});
+    parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
+                          std::move(encoded_prefix.value()), std::move(encoded_suffix.value())});
     return ok();
   }
 
@@ -452,7 +472,8 @@ class PatternParser {
 
 }  // namespace
 
-Result<std::vector<Part>> parse_pattern_string(std::string_view input, const PatternOptions& options,
+Result<std::vector<Part>> parse_pattern_string(std::string_view input,
+                                               const PatternOptions& options,
                                                const EncodingCallback& encode) {
   bool valid = true;
   std::u32string cps = to_code_points(input, &valid);
@@ -478,12 +499,16 @@ std::string generate_regexp(const std::vector<Part>& parts, const PatternOptions
     }
     names.push_back(part.name);
     std::string value = part.value;
-    if (part.type == PartType::segment_wildcard) value = segment;
-    else if (part.type == PartType::full_wildcard) value = kFullWildcard;
+    if (part.type == PartType::segment_wildcard)
+      value = segment;
+    else if (part.type == PartType::full_wildcard)
+      value = kFullWildcard;
     bool single = part.modifier == PartModifier::none || part.modifier == PartModifier::optional;
     if (part.prefix.empty() && part.suffix.empty()) {
-      if (single) result += "(" + value + ")" + modifier;
-      else result += "((?:" + value + ")" + modifier + ")";
+      if (single)
+        result += "(" + value + ")" + modifier;
+      else
+        result += "((?:" + value + ")" + modifier + ")";
       continue;
     }
     std::string prefix = escape_regexp_string(part.prefix);
@@ -492,7 +517,8 @@ std::string generate_regexp(const std::vector<Part>& parts, const PatternOptions
       result += "(?:" + prefix + "(" + value + ")" + suffix + ")" + modifier;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
+    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
+              suffix + ")";
     if (part.modifier == PartModifier::zero_or_more) result += "?";
   }
   result += "$";
@@ -514,10 +540,13 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       }
       continue;
     }
-    bool custom_name = !part.name.empty() && !is_ascii_digit(static_cast<unsigned char>(part.name[0]));
-    bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
+    bool custom_name =
+        !part.name.empty() && !is_ascii_digit(static_cast<unsigned char>(part.name[0]));
+    bool needs_grouping =
+        !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needs_grouping && custom_name && part.type == PartType::segment_wildcard &&
-        part.modifier == PartModifier::none && next && next->prefix.empty() && next->suffix.empty()) {
+        part.modifier == PartModifier::none && next && next->prefix.empty() &&
+        next->suffix.empty()) {
       if (next->type == PartType::fixed_text) {
         std::u32string first = to_code_points(next->value);
         if (!first.empty() && is_valid_name_code_point(first[0], false)) needs_grouping = true;
@@ -525,8 +554,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         needs_grouping = true;
       }
     }
-    if (!needs_grouping && part.prefix.empty() && previous && previous->type == PartType::fixed_text &&
-        !previous->value.empty() && !options.prefix.empty()) {
+    if (!needs_grouping && part.prefix.empty() && previous &&
+        previous->type == PartType::fixed_text && !previous->value.empty() &&
+        !options.prefix.empty()) {
       std::u32string prev = to_code_points(previous->value);
       std::u32string pre = to_code_points(options.prefix);
       if (!prev.empty() && prev.back() == pre[0]) needs_grouping = true;
@@ -539,8 +569,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
     } else if (part.type == PartType::segment_wildcard && !custom_name) {
       result += "(" + segment_wildcard(options) + ")";
     } else if (part.type == PartType::full_wildcard) {
-      if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
-                           previous->modifier != PartModifier::none || needs_grouping || !part.prefix.empty())) {
+      if (!custom_name &&
+          (!previous || previous->type == PartType::fixed_text ||
+           previous->modifier != PartModifier::none || needs_grouping || !part.prefix.empty())) {
         result += "*";
       } else {
         result += std::string("(") + kFullWildcard + ")";
@@ -562,7 +593,19 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
 
 namespace {
 
-enum class State { init, protocol, authority, username, password, hostname, port, pathname, search, hash, done };
+enum class State {
+  init,
+  protocol,
+  authority,
+  username,
+  password,
+  hostname,
+  port,
+  pathname,
+  search,
+  hash,
+  done
+};
 
 class ConstructorStringParser {
  public:
@@ -577,9 +620,12 @@ class ConstructorStringParser {
       if (tokens_[index_].type == TokenType::end) {
         if (state_ == State::init) {
           rewind();
-          if (is_hash_prefix()) change_state(State::hash, 1);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else change_state(State::pathname, 0);
+          if (is_hash_prefix())
+            change_state(State::hash, 1);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else
+            change_state(State::pathname, 0);
           index_ += increment_;
           continue;
         }
@@ -625,33 +671,47 @@ class ConstructorStringParser {
           }
           break;
         case State::authority:
-          if (is_non_special(index_, "@")) rewind_and_set_state(State::username);
+          if (is_non_special(index_, "@"))
+            rewind_and_set_state(State::username);
           else if (is_non_special(index_, "/") || is_search_prefix() || is_hash_prefix())
             rewind_and_set_state(State::hostname);
           break;
         case State::username:
-          if (is_non_special(index_, ":")) change_state(State::password, 1);
-          else if (is_non_special(index_, "@")) change_state(State::hostname, 1);
+          if (is_non_special(index_, ":"))
+            change_state(State::password, 1);
+          else if (is_non_special(index_, "@"))
+            change_state(State::hostname, 1);
           break;
         case State::password:
           if (is_non_special(index_, "@")) change_state(State::hostname, 1);
           break;
         case State::hostname:
-          if (is_non_special(index_, "[")) ++ipv6_depth_;
-          else if (is_non_special(index_, "]")) --ipv6_depth_;
-          else if (is_non_special(index_, ":") && ipv6_depth_ == 0) change_state(State::port, 1);
-          else if (is_non_special(index_, "/")) change_state(State::pathname, 0);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_non_special(index_, "["))
+            ++ipv6_depth_;
+          else if (is_non_special(index_, "]"))
+            --ipv6_depth_;
+          else if (is_non_special(index_, ":") && ipv6_depth_ == 0)
+            change_state(State::port, 1);
+          else if (is_non_special(index_, "/"))
+            change_state(State::pathname, 0);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::port:
-          if (is_non_special(index_, "/")) change_state(State::pathname, 0);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_non_special(index_, "/"))
+            change_state(State::pathname, 0);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::pathname:
-          if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::search:
           if (is_hash_prefix()) change_state(State::hash, 1);
@@ -667,7 +727,9 @@ class ConstructorStringParser {
   }
 
  private:
-  const Token& safe_token(std::size_t i) const { return i < tokens_.size() ? tokens_[i] : tokens_.back(); }
+  const Token& safe_token(std::size_t i) const {
+    return i < tokens_.size() ? tokens_[i] : tokens_.back();
+  }
 
   bool is_non_special(std::size_t i, std::string_view value) const {
     const Token& t = safe_token(i);
@@ -680,8 +742,8 @@ class ConstructorStringParser {
     if (tokens_[index_].value != "?") return false;
     if (index_ == 0) return true;
     TokenType previous = safe_token(index_ - 1).type;
-    return !(previous == TokenType::name || previous == TokenType::regexp || previous == TokenType::close ||
-             previous == TokenType::asterisk);
+    return !(previous == TokenType::name || previous == TokenType::regexp ||
+             previous == TokenType::close || previous == TokenType::asterisk);
   }
   bool is_hash_prefix() const { return is_non_special(index_, "#"); }
 
@@ -732,16 +794,17 @@ class ConstructorStringParser {
         return false;
       };
       if (in(state_, {State::protocol, State::authority, State::username, State::password}) &&
-          in(next, {State::port, State::pathname, State::search, State::hash}) && !result_.hostname) {
+          in(next, {State::port, State::pathname, State::search, State::hash}) &&
+          !result_.hostname) {
         result_.hostname = "";
       }
-      if (in(state_, {State::protocol, State::authority, State::username, State::password, State::hostname,
-                      State::port}) &&
+      if (in(state_, {State::protocol, State::authority, State::username, State::password,
+                      State::hostname, State::port}) &&
           in(next, {State::search, State::hash}) && !result_.pathname) {
         result_.pathname = protocol_special_ ? "/" : "";
       }
-      if (in(state_, {State::protocol, State::authority, State::username, State::password, State::hostname,
-                      State::port, State::pathname}) &&
+      if (in(state_, {State::protocol, State::authority, State::username, State::password,
+                      State::hostname, State::port, State::pathname}) &&
           next == State::hash && !result_.search) {
         result_.search = "";
       }

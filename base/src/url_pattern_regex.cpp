@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kDot = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 constexpr const char* kSpaceItems =
-    "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}";
+    "\\x{9}-\\x{d}\\x{20}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}"
+    "\\x{3000}\\x{feff}";
 constexpr const char* kAnyCharacter = "(?s:.)";
 
 std::string hex_escape(char32_t cp) {
@@ -27,7 +28,9 @@ std::string hex_escape(char32_t cp) {
   return "\\x{" + hex + "}";
 }
 
-bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -41,8 +44,8 @@ bool in(char32_t c, std::u32string_view set) { return set.find(c) != std::u32str
 // that matches exactly one character.
 struct ClassSet {
   bool simple = true;
-  std::string items;  // bracket items, when simple
-  std::string atom;   // a one-character atom, when not simple
+  std::string items;   // bracket items, when simple
+  std::string atom;    // a one-character atom, when not simple
   bool range = false;  // a range, which may only stand in a union
 
   std::string as_atom() const {
@@ -167,16 +170,21 @@ class Translator {
       if (!number(low)) return fail("lone '{'");
       if (j < s_.size() && s_[j] == ',') {
         ++j;
-        if (number(high)) has_high = true;
-        else open_ended = true;
+        if (number(high))
+          has_high = true;
+        else
+          open_ended = true;
       }
       if (j >= s_.size() || s_[j] != '}') return fail("lone '{'");
       ++j;
       if (has_high && high < low) return fail("numbers out of order in a {} quantifier");
-      if (low > 65535 || (has_high && high > 65535)) return fail("a {} quantifier is too large for this layer");
+      if (low > 65535 || (has_high && high > 65535))
+        return fail("a {} quantifier is too large for this layer");
       q = "{" + std::to_string(low);
-      if (has_high) q += "," + std::to_string(high);
-      else if (open_ended) q += ",";
+      if (has_high)
+        q += "," + std::to_string(high);
+      else if (open_ended)
+        q += ",";
       q += "}";
       i_ = j;
     } else {
@@ -224,8 +232,8 @@ class Translator {
     i_ += 4;
     if (value >= 0xD800 && value <= 0xDBFF) {
       char32_t low = 0;
-      if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u' && four(i_ + 2, low) && low >= 0xDC00 &&
-          low <= 0xDFFF) {
+      if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u' && four(i_ + 2, low) &&
+          low >= 0xDC00 && low <= 0xDFFF) {
         i_ += 6;
         return 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
       }
@@ -267,7 +275,8 @@ class Translator {
       case 'x':
         if (i_ + 2 < s_.size() && is_hex(s_[i_ + 1]) && is_hex(s_[i_ + 2])) {
           i_ += 3;
-          return std::optional<char32_t>(static_cast<char32_t>(hex_value(s_[i_ - 2]) * 16 + hex_value(s_[i_ - 1])));
+          return std::optional<char32_t>(
+              static_cast<char32_t>(hex_value(s_[i_ - 2]) * 16 + hex_value(s_[i_ - 1])));
         }
         return fail("invalid \\x escape");
       case 'u': {
@@ -325,8 +334,8 @@ class Translator {
         }
         std::string body = to_utf8(std::u32string_view(s_).substr(i_ + 2, close - i_ - 2));
         for (char b : body) {
-          if (!(is_letter(static_cast<unsigned char>(b)) || is_digit(static_cast<unsigned char>(b)) || b == '_' ||
-                b == '=')) {
+          if (!(is_letter(static_cast<unsigned char>(b)) ||
+                is_digit(static_cast<unsigned char>(b)) || b == '_' || b == '=')) {
             return fail("invalid property escape");
           }
         }
@@ -334,10 +343,14 @@ class Translator {
         if (auto eq = body.find('='); eq != std::string::npos) {
           std::string key = body.substr(0, eq);
           std::string value = body.substr(eq + 1);
-          if (key == "General_Category" || key == "gc") name = value;
-          else if (key == "Script" || key == "sc") name = "sc:" + value;
-          else if (key == "Script_Extensions" || key == "scx") name = "scx:" + value;
-          else return fail("unknown property '" + key + "'");
+          if (key == "General_Category" || key == "gc")
+            name = value;
+          else if (key == "Script" || key == "sc")
+            name = "sc:" + value;
+          else if (key == "Script_Extensions" || key == "scx")
+            name = "scx:" + value;
+          else
+            return fail("unknown property '" + key + "'");
         }
         if (name.empty()) return fail("invalid property escape");
         i_ = close + 1;
@@ -396,7 +409,8 @@ class Translator {
       if (!cp.value()) return fail("invalid escape in a class");
       return cp;
     }
-    if (in(c, U"()[]{}/-|")) return fail("'" + std::string(1, static_cast<char>(c)) + "' must be escaped in a class");
+    if (in(c, U"()[]{}/-|"))
+      return fail("'" + std::string(1, static_cast<char>(c)) + "' must be escaped in a class");
     if (i_ + 1 < s_.size() && s_[i_ + 1] == c && in(c, U"&!#$%*+,.:;<=>?@^`~")) {
       return fail("a doubled punctuator is reserved in a class");
     }
@@ -490,8 +504,10 @@ class Translator {
       std::string items;
       std::vector<std::string> atoms;
       for (const ClassSet& o : operands) {
-        if (o.simple) items += o.items;
-        else atoms.push_back(o.atom);
+        if (o.simple)
+          items += o.items;
+        else
+          atoms.push_back(o.atom);
       }
       if (atoms.empty()) {
         if (!negated) {
@@ -509,7 +525,8 @@ class Translator {
       result.atom = "(?:" + alternatives + ")";
     } else if (kind == Kind::intersection) {
       std::string atom = "(?:";
-      for (std::size_t k = 0; k + 1 < operands.size(); ++k) atom += "(?=" + operands[k].as_atom() + ")";
+      for (std::size_t k = 0; k + 1 < operands.size(); ++k)
+        atom += "(?=" + operands[k].as_atom() + ")";
       atom += operands.back().as_atom() + ")";
       result.simple = false;
       result.atom = atom;

@@ -32,7 +32,8 @@ TEST(GlobCompile, ErrorsNameTheReasonAndTheCharacterPosition) {
     ASSERT_FALSE(glob.ok()) << c.text;
     EXPECT_EQ(error.message, c.message) << c.text;
     EXPECT_EQ(error.position, c.position) << c.text;
-    EXPECT_EQ(glob.message(), std::string(c.message) + " at position " + std::to_string(c.position));
+    EXPECT_EQ(glob.message(),
+              std::string(c.message) + " at position " + std::to_string(c.position));
   }
 }
 

@@ -24,8 +24,8 @@ TEST(JsonParse, KeepsEntriesInOrderWithRepeatsAtEveryDepth) {
 }
 
 TEST(JsonParse, RefusesWhatStrictJsonRefuses) {
-  for (const char* text : {"", "{", "{\"a\":1,}", "{\"a\":1} x", "// c\n{}", "{'a':1}", "{\"a\":\"\xff\"}",
-                           "[1,]", "{\"a\":01}", "NaN", "{\"a\" 1}"}) {
+  for (const char* text : {"", "{", "{\"a\":1,}", "{\"a\":1} x", "// c\n{}", "{'a':1}",
+                           "{\"a\":\"\xff\"}", "[1,]", "{\"a\":01}", "NaN", "{\"a\" 1}"}) {
     EXPECT_FALSE(parse(text).ok()) << text;
   }
   auto bad = parse("{\"a\":1,}");
@@ -56,7 +56,8 @@ TEST(JsonErrors, InvalidTypeNamesTheValueFound) {
   }
   EXPECT_EQ(read_u64(parse("70000").value(), 65535, "u16").message(),
             "invalid value: integer `70000`, expected u16");
-  EXPECT_EQ(read_u64(parse("-1").value(), 10, "u32").message(), "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(read_u64(parse("-1").value(), 10, "u32").message(),
+            "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(read_f64(parse("12").value()).value(), 12.0);
 }
 
@@ -65,14 +66,15 @@ TEST(JsonRecord, FieldsAliasesDuplicatesAndUnknownNames) {
   auto run = [&](const char* text, UnknownFields unknown, std::string* got = nullptr) {
     auto entries = parse_object_entries(text);
     EXPECT_TRUE(entries.ok()) << text;
-    return read_record(*entries, fields, unknown, [&](size_t i, const Value& v) -> base::Result<void> {
-      if (i == 2) {
-        auto n = read_u64(v, 100, "a size");
-        if (!n) return n.error();
-      }
-      if (got) *got += std::to_string(i);
-      return base::ok();
-    });
+    return read_record(*entries, fields, unknown,
+                       [&](size_t i, const Value& v) -> base::Result<void> {
+                         if (i == 2) {
+                           auto n = read_u64(v, 100, "a size");
+                           if (!n) return n.error();
+                         }
+                         if (got) *got += std::to_string(i);
+                         return base::ok();
+                       });
   };
   std::string got;
   EXPECT_TRUE(run(R"({"user-agent":"x","label":"a","other":1})", UnknownFields::skip, &got).ok());
@@ -88,12 +90,14 @@ TEST(JsonRecord, FieldsAliasesDuplicatesAndUnknownNames) {
       {R"({"Label":"a"})", UnknownFields::refuse,
        "unknown field `Label`, expected one of `label`, `userAgent`, `user-agent`, `size`"},
       // The first problem in the order of the entries is the one reported.
-      {R"({"size":"big","size":1})", UnknownFields::refuse, R"(invalid type: string "big", expected a size)"},
+      {R"({"size":"big","size":1})", UnknownFields::refuse,
+       R"(invalid type: string "big", expected a size)"},
       {R"({"size":1,"size":"big"})", UnknownFields::refuse, "duplicate field `size`"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.text, c.unknown).message(), c.message) << c.text;
   const std::string_view modes[] = {"basicUi", "quiet", "passive"};
-  EXPECT_EQ(unknown_variant("loud", modes).message, "unknown variant `loud`, expected one of `basicUi`, `quiet`, `passive`");
+  EXPECT_EQ(unknown_variant("loud", modes).message,
+            "unknown variant `loud`, expected one of `basicUi`, `quiet`, `passive`");
   EXPECT_EQ(missing_field("pubkey").message, "missing field `pubkey`");
 }
 

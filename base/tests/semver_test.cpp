@@ -1,4 +1,5 @@
-// Semantic versions against the semver.org lists and regular expression, and this program's ordering.
+// Semantic versions against the semver.org lists and regular expression, and this program's
+// ordering.
 #include "base/semver.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST(SemVerGrammar, ValidAndInvalidListsAndTheRegularExpressionAgree) {
     }
   }
   auto spec = load("semver-spec-precedence.json");
-  for (const auto& text : spec["valid_examples"]) EXPECT_EQ(must_parse(text).to_string(), text.get<std::string>());
+  for (const auto& text : spec["valid_examples"])
+    EXPECT_EQ(must_parse(text).to_string(), text.get<std::string>());
 }
 
 TEST(SemVerPrecedence, ChainsAndPairsFromTheLists) {
@@ -97,14 +99,14 @@ TEST(SemVerOrdering, BuildMetadataCountsAfterThePreRelease) {
     const char* higher;
   };
   const Case cases[] = {
-      {"1.0.7", "1.0.7+2"},          // none ranks below any
-      {"1.0.7-rc.1", "1.0.7"},       // a pre-release ranks below its release
-      {"1.0.7+zzz", "1.0.8-beta.1"}, // the pre-release decides before the build
-      {"1.0.0+2", "1.0.0+10"},       // numeric by value
-      {"1.0.0+1", "1.0.0+01"},       // equal values: more leading zeros rank above
-      {"1.0.0+99", "1.0.0+a"},       // numeric below alphanumeric
-      {"1.0.0+B", "1.0.0+a"},        // alphanumeric by byte
-      {"1.0.0+a", "1.0.0+a.0"},      // the longer list ranks above
+      {"1.0.7", "1.0.7+2"},           // none ranks below any
+      {"1.0.7-rc.1", "1.0.7"},        // a pre-release ranks below its release
+      {"1.0.7+zzz", "1.0.8-beta.1"},  // the pre-release decides before the build
+      {"1.0.0+2", "1.0.0+10"},        // numeric by value
+      {"1.0.0+1", "1.0.0+01"},        // equal values: more leading zeros rank above
+      {"1.0.0+99", "1.0.0+a"},        // numeric below alphanumeric
+      {"1.0.0+B", "1.0.0+a"},         // alphanumeric by byte
+      {"1.0.0+a", "1.0.0+a.0"},       // the longer list ranks above
       {"1.0.0-a+b", "1.0.0-a+b.c"},
       {"1.0.0+99999999999999999999998", "1.0.0+99999999999999999999999"},
   };

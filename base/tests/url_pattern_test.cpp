@@ -40,7 +40,8 @@ UrlPatternInit init_from(const json& object) {
   UrlPatternInit init;
   for (std::size_t i = 0; i < base::kUrlPatternComponentCount; ++i) {
     std::string name(base::kUrlPatternComponentNames[i]);
-    if (object.contains(name)) init[static_cast<UrlPatternComponent>(i)] = object[name].get<std::string>();
+    if (object.contains(name))
+      init[static_cast<UrlPatternComponent>(i)] = object[name].get<std::string>();
   }
   if (object.contains("baseURL")) init.base_url = object["baseURL"].get<std::string>();
   return init;
@@ -67,8 +68,10 @@ base::Result<UrlPattern> construct(const json& args) {
     return UrlPattern::compile(input, std::nullopt, options_from(args[1]));
   }
   UrlPatternInit init = init_from(first);
-  if (args.size() > 1 && args[1].is_string()) return base::Error{"a base URL cannot be given with an init record"};
-  return UrlPattern::compile(init, args.size() > 1 ? options_from(args[1]) : base::UrlPatternOptions{});
+  if (args.size() > 1 && args[1].is_string())
+    return base::Error{"a base URL cannot be given with an init record"};
+  return UrlPattern::compile(init,
+                             args.size() > 1 ? options_from(args[1]) : base::UrlPatternOptions{});
 }
 
 // Runs one case; returns an empty text when it passes, otherwise what went wrong.
@@ -83,7 +86,8 @@ std::string run_case(const json& entry) {
   if (!pattern.ok()) return "compile failed: " + pattern.message();
 
   json expected_obj = entry.value("expected_obj", json::object());
-  std::vector<std::string> empty_components = entry.value("exactly_empty_components", std::vector<std::string>{});
+  std::vector<std::string> empty_components =
+      entry.value("exactly_empty_components", std::vector<std::string>{});
   auto is_empty_component = [&](const std::string& c) {
     return std::find(empty_components.begin(), empty_components.end(), c) != empty_components.end();
   };
@@ -118,25 +122,34 @@ std::string run_case(const json& entry) {
       expected = "*";
     } else if (base_url && name != "username" && name != "password") {
       const base::Url& u = *base_url;
-      if (name == "protocol") expected = u.scheme();
-      else if (name == "hostname") expected = u.hostname();
-      else if (name == "port") expected = u.port() ? std::to_string(*u.port()) : "";
-      else if (name == "pathname") expected = u.pathname();
-      else if (name == "search") expected = u.query().value_or("");
-      else expected = u.fragment().value_or("");
+      if (name == "protocol")
+        expected = u.scheme();
+      else if (name == "hostname")
+        expected = u.hostname();
+      else if (name == "port")
+        expected = u.port() ? std::to_string(*u.port()) : "";
+      else if (name == "pathname")
+        expected = u.pathname();
+      else if (name == "search")
+        expected = u.query().value_or("");
+      else
+        expected = u.fragment().value_or("");
     } else {
       expected = "*";
     }
     const std::string& actual = pattern->pattern_text(static_cast<UrlPatternComponent>(i));
-    if (actual != expected) why << name << " pattern is '" << actual << "', expected '" << expected << "'; ";
+    if (actual != expected)
+      why << name << " pattern is '" << actual << "', expected '" << expected << "'; ";
   }
 
   json inputs = entry.value("inputs", json::array());
   UrlPatternInput input = UrlPatternInput::from_init({});
   std::optional<std::string> input_base;
   if (!inputs.empty()) {
-    if (inputs[0].is_string()) input = UrlPatternInput::from_url(inputs[0].get<std::string>());
-    else input = UrlPatternInput::from_init(init_from(inputs[0]));
+    if (inputs[0].is_string())
+      input = UrlPatternInput::from_url(inputs[0].get<std::string>());
+    else
+      input = UrlPatternInput::from_init(init_from(inputs[0]));
     if (inputs.size() > 1) input_base = inputs[1].get<std::string>();
   }
   json expected_match = entry.value("expected_match", json());
@@ -166,7 +179,8 @@ std::string run_case(const json& entry) {
     for (const auto& [group, value] : result.components[i].groups) {
       actual["groups"][group] = value ? json(*value) : json();
     }
-    if (actual != expected) why << name << " gave " << actual.dump() << ", expected " << expected.dump() << "; ";
+    if (actual != expected)
+      why << name << " gave " << actual.dump() << ", expected " << expected.dump() << "; ";
   }
   return why.str();
 }
@@ -192,8 +206,8 @@ TEST(UrlPatternConformance, WebPlatformTestCases) {
       ADD_FAILURE() << key << ": " << failure;
     }
   }
-  std::cout << "URL Pattern conformance: " << passed << " of " << total << " cases pass, " << out_of_scope
-            << " out of scope\n";
+  std::cout << "URL Pattern conformance: " << passed << " of " << total << " cases pass, "
+            << out_of_scope << " out of scope\n";
 }
 
 // The origin texts that the command grants carry, compiled into patterns.
@@ -216,8 +230,8 @@ TEST(OriginPattern, ConfiguredOriginTextsCompileToTheseComponents) {
     EXPECT_EQ(pattern->protocol(), c.protocol) << c.origin;
     EXPECT_EQ(pattern->hostname(), c.hostname) << c.origin;
     EXPECT_EQ(pattern->port(), c.port) << c.origin;
-    for (const std::string& any : {pattern->pathname(), pattern->search(), pattern->hash(), pattern->username(),
-                                   pattern->password()}) {
+    for (const std::string& any : {pattern->pathname(), pattern->search(), pattern->hash(),
+                                   pattern->username(), pattern->password()}) {
       EXPECT_EQ(any, "*") << c.origin;
     }
   }
@@ -262,8 +276,8 @@ TEST(OriginPattern, AdmitsPagesOnTheSchemesDefaultPortAndTheGivenPath) {
 }
 
 TEST(OriginPattern, TextsThatCannotNameAnOriginFail) {
-  for (const char* origin : {"www.velmora.example", "/app", "https://exa mple.com", "https://host:99999",
-                             "https://host.example/(a"}) {
+  for (const char* origin : {"www.velmora.example", "/app", "https://exa mple.com",
+                             "https://host:99999", "https://host.example/(a"}) {
     EXPECT_FALSE(base::compile_origin_pattern(origin).ok()) << origin;
   }
 }
@@ -299,7 +313,8 @@ TEST(UrlPatternRegex, UnicodeSetsSyntaxMatchesAsInEcmaScript) {
     ASSERT_TRUE(pattern.ok()) << c.pathname << ": " << pattern.message();
     UrlPatternInit input;
     input.pathname = c.input;
-    EXPECT_EQ(pattern->test(UrlPatternInput::from_init(input)).value(), c.matches) << c.pathname << " vs " << c.input;
+    EXPECT_EQ(pattern->test(UrlPatternInput::from_init(input)).value(), c.matches)
+        << c.pathname << " vs " << c.input;
   }
 }
 
@@ -307,26 +322,26 @@ TEST(UrlPatternRegex, UnicodeSetsSyntaxMatchesAsInEcmaScript) {
 // into a pattern that quietly matches something else.
 TEST(UrlPatternRegex, SyntaxWithoutAFaithfulTranslationIsACompileError) {
   const char* const cases[] = {
-      "/(a**)",              // a possessive quantifier in PCRE2, an error in ECMAScript
-      "/(a+?+)",             //
-      "/(a{)",               // lone braces are literals in PCRE2
-      "/(a})",               //
-      "/(a])",               //
+      "/(a**)",            // a possessive quantifier in PCRE2, an error in ECMAScript
+      "/(a+?+)",           //
+      "/(a{)",             // lone braces are literals in PCRE2
+      "/(a})",             //
+      "/(a])",             //
       "/(\\m)",            // an unknown escape
       "/(\\-)",            // "-" may be escaped only inside a class
-      "/([(])",              // class syntax characters must be escaped in unicode-sets mode
-      "/([a&&&b])",          //
-      "/([a--])",            //
-      "/([a-z&&b])",         // a range is no operand of a set operation
-      "/([z-a])",            // a range out of order
-      "/([abc)",             // an unterminated class
-      "/((?<n>a))",          // named groups would shift the pattern's own group numbers
+      "/([(])",            // class syntax characters must be escaped in unicode-sets mode
+      "/([a&&&b])",        //
+      "/([a--])",          //
+      "/([a-z&&b])",       // a range is no operand of a set operation
+      "/([z-a])",          // a range out of order
+      "/([abc)",           // an unterminated class
+      "/((?<n>a))",        // named groups would shift the pattern's own group numbers
       "/(\\k<n>)",         //
       "/([\\q{abc}])",     // strings in classes
       "/(\\uD800)",        // lone surrogates cannot occur in UTF-8 input
-      "/((?<=a+)b)",         // PCRE2 wants look-behinds of bounded length
+      "/((?<=a+)b)",       // PCRE2 wants look-behinds of bounded length
       "/(\\p{Nonsense})",  // an unknown property
-      "/((?i)a)",            // inline flags
+      "/((?i)a)",          // inline flags
   };
   for (const char* pathname : cases) {
     UrlPatternInit init;
@@ -384,11 +399,16 @@ TEST(UrlPattern, InputsThatCannotMatchAndMisusedArguments) {
   auto pattern = UrlPattern::compile("https://example.com/*");
   ASSERT_TRUE(pattern.ok());
   EXPECT_FALSE(pattern->test(std::string_view("not a url")));
-  EXPECT_FALSE(pattern->test(UrlPatternInput::from_url("/x"), std::string_view("also not a url")).value());
-  EXPECT_TRUE(pattern->test(UrlPatternInput::from_url("/x"), std::string_view("https://example.com/a/")).value());
+  EXPECT_FALSE(
+      pattern->test(UrlPatternInput::from_url("/x"), std::string_view("also not a url")).value());
+  EXPECT_TRUE(
+      pattern->test(UrlPatternInput::from_url("/x"), std::string_view("https://example.com/a/"))
+          .value());
   // An init record with a base URL text beside it is a caller's mistake, not a mismatch.
-  EXPECT_FALSE(pattern->test(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
-  EXPECT_FALSE(pattern->exec(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+  EXPECT_FALSE(
+      pattern->test(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+  EXPECT_FALSE(
+      pattern->exec(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Conformance of the URL parser against the web-platform-tests parsing cases, and the URL API's setters.
+// Conformance of the URL parser against the web-platform-tests parsing cases, and the URL API's
+// setters.
 #include "base/url.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,12 @@ std::string run_case(const nlohmann::json& c) {
   } else {
     result = Url::parse(input);
   }
-  if (expect_failure) return result.ok() ? "parsed as " + result->href() + ", expected failure" : "";
+  if (expect_failure)
+    return result.ok() ? "parsed as " + result->href() + ", expected failure" : "";
   if (!result.ok()) return "failed: " + result.message();
   std::string diff;
-  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname", "port",
-                           "pathname", "search", "hash"}) {
+  for (const char* name : {"href", "origin", "protocol", "username", "password", "host", "hostname",
+                           "port", "pathname", "search", "hash"}) {
     if (!c.contains(name)) continue;
     std::string got = component(*result, name), want = c[name].get<std::string>();
     if (got != want) diff += std::string(name) + ": got \"" + got + "\" want \"" + want + "\"; ";
@@ -58,7 +60,8 @@ std::string run_case(const nlohmann::json& c) {
   // A serialisation parses back to itself.
   if (diff.empty()) {
     auto again = Url::parse(result->href());
-    if (!again.ok() || again->href() != result->href()) diff = "serialisation does not parse back to itself";
+    if (!again.ok() || again->href() != result->href())
+      diff = "serialisation does not parse back to itself";
   }
   return diff;
 }
@@ -79,8 +82,8 @@ TEST(UrlConformance, EveryParsingCaseInScopePasses) {
     } else if (kOutOfScope.count(input)) {
       ++skipped;
     } else {
-      failures << "  " << nlohmann::json(input).dump() << " (base " << c.value("base", nlohmann::json()).dump()
-               << "): " << diff << "\n";
+      failures << "  " << nlohmann::json(input).dump() << " (base "
+               << c.value("base", nlohmann::json()).dump() << "): " << diff << "\n";
     }
   }
   std::cout << "URL parsing cases: " << passed << " of " << total << " passed, " << skipped

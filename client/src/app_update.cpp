@@ -1,7 +1,6 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
 #include "src/app_update.h"
 
-
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
 #include "shell/process.h"
@@ -19,15 +18,16 @@ void check_update_from_tray(shell::AppHandle app) { (void)check_update(app, fals
 base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
   const auto& context = shell::app_context(app);
   auto it = context.config.pluginSettings.find("updater");
-  auto settings = updater::read_updater_settings(it == context.config.pluginSettings.end() ? nlohmann::json()
-                                                                                           : it->second);
+  auto settings = updater::read_updater_settings(
+      it == context.config.pluginSettings.end() ? nlohmann::json() : it->second);
   if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
   updater::TransportOptions transport;
   transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
   const auto& identity = shell::package_info(app);
   // The installer starts the new version with the arguments this one was started with.
-  return updater::make_updater(std::move(settings).value(), identity.package_version, identity.product_name,
-                               shell::process_arguments(), std::move(transport));
+  return updater::make_updater(std::move(settings).value(), identity.package_version,
+                               identity.product_name, shell::process_arguments(),
+                               std::move(transport));
 }
 
 base::Result<void> check_update(const shell::AppHandle& app, bool silent) {
@@ -39,12 +39,14 @@ base::Result<void> check_update(const shell::AppHandle& app, bool silent) {
   auto dialogs = shell::get_dialog_state(app);
   if (!found->has_value()) {
     if (silent) return base::ok();
-    (void)shell::show_dialog_and_wait(shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
+    (void)shell::show_dialog_and_wait(
+        shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
     return base::ok();
   }
   auto prompt = shell::new_message_dialog(dialogs, std::string(kUpdatePromptMessage));
   prompt.buttons = shell::MessageDialogButtons{shell::MessageDialogButtons::Kind::ok_cancel_custom,
-                                               std::string(kUpdateAcceptLabel), std::string(kUpdateDeclineLabel)};
+                                               std::string(kUpdateAcceptLabel),
+                                               std::string(kUpdateDeclineLabel)};
   if (!shell::show_dialog_and_wait(prompt)) return base::ok();
   return download_update(app, **found);
 }
@@ -62,7 +64,9 @@ base::Result<void> download_update(const shell::AppHandle& app, const updater::U
   hooks.start_installer = [&app](const updater::InstallerCommand& command) {
     return shell::spawn_process(app, shell::ProcessCommand{command.program, command.args});
   };
-  hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] { shell::clean_up_before_exit(handle); };
+  hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] {
+    shell::clean_up_before_exit(handle);
+  };
   hooks.exit_process = [](int code) { shell::exit_process(code); };
   auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
   if (!installed) return installed;

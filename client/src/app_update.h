@@ -27,7 +27,8 @@ void check_update_from_tray(shell::AppHandle app);
 base::Result<void> check_update(const shell::AppHandle& app, bool silent);
 
 // The update step: download, verify, install. A successful installation ends the process.
-base::Result<void> download_update(const shell::AppHandle& app, const shell::updater::UpdateInfo& update);
+base::Result<void> download_update(const shell::AppHandle& app,
+                                   const shell::updater::UpdateInfo& update);
 
 // The download's callbacks, without visible effect: no progress is shown.
 void on_download_chunk(size_t length, std::optional<uint64_t> total);

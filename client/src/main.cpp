@@ -13,8 +13,10 @@ void app_entry() {
 #ifdef VELMORA_FAIL_CONTEXT_FOR_TEST
   // A build for the start-up test whose context cannot be built.
   client::run_with_context_builder([]() -> shell::ApplicationContext {
-    std::fputs("the application context could not be built: a result held an error: "
-               "injected failure\n", stderr);
+    std::fputs(
+        "the application context could not be built: a result held an error: "
+        "injected failure\n",
+        stderr);
     throw client::ContextBuildFailure("injected failure");
   });
 #else

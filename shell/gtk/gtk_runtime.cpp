@@ -407,7 +407,8 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
   };
   add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge();\n", kBridgeWorld);
   // A configuration that locks the object prototype freezes it before any other script runs.
-  if (context_.config.lockObjectPrototype) add_script("Object.freeze(Object.prototype);\n", nullptr);
+  if (context_.config.lockObjectPrototype)
+    add_script("Object.freeze(Object.prototype);\n", nullptr);
   // The page API goes into every page when the configuration exposes it; the first script
   // makes the object that the others extend.
   if (context_.config.exposePageApi && context_.page_api_scripts)

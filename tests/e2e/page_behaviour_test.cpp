@@ -73,14 +73,22 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
   // destruction races with, so the count is awaited rather than read once.)
   EXPECT_TRUE(test_support::eventually(
       [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }, 10s));
-  EXPECT_EQ(portal_->output().find("GET /game.php?id=1"), portal_->output().rfind("GET /game.php?id=1"));
+  EXPECT_EQ(portal_->output().find("GET /game.php?id=1"),
+            portal_->output().rfind("GET /game.php?id=1"));
 
   ASSERT_TRUE(test_support::minimize(game));
   click(100, 40);
   EXPECT_TRUE(test_support::eventually(
-      [&] { return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") == std::string::npos; }, 30s));
+      [&] {
+        return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") ==
+               std::string::npos;
+      },
+      30s));
   EXPECT_TRUE(test_support::eventually(
-      [&] { return run({"xdotool", "getactivewindow"}).find(game) == 0; }, 30s));
+      [&] {
+        return run({"xdotool", "getactivewindow"}).find(game) == 0;
+      },
+      30s));
   EXPECT_TRUE(test_support::eventually(
       [&] { return test_support::windows_named("^Fixture game page$").size() == 1; }, 10s));
 }
@@ -98,9 +106,7 @@ TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
 }
 
 TEST_F(PortalPages, ACompletedLoginClosesThePopupAndReloadsMain) {
-  auto loads_before = [&] {
-    return test_support::count_of(portal_->output(), "GET /pc.php");
-  };
+  auto loads_before = [&] { return test_support::count_of(portal_->output(), "GET /pc.php"); };
   auto before = loads_before();
   ASSERT_TRUE(click_for(100, 160, "/login/qqcallback")) << portal_->output();
   EXPECT_TRUE(test_support::eventually([&] { return loads_before() > before; }, 60s))
@@ -120,7 +126,8 @@ TEST_F(PortalPages, AClientModePageEndsMaximised) {
                state.find("MAXIMIZED_HORZ") != std::string::npos;
       },
       60s))
-      << test_support::window_property(main_, "_NET_WM_STATE") << client_->output() << portal_->output();
+      << test_support::window_property(main_, "_NET_WM_STATE") << client_->output()
+      << portal_->output();
   // Client-mode pages take the page title with the keyboard tip.
   EXPECT_FALSE(test_support::wait_for_window("^Fixture game page - Velmora游戏").empty());
 }

@@ -29,7 +29,8 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   std::string main;
   ASSERT_TRUE(test_support::eventually(
       [&] {
-        main = first_line(test_support::run_output({"xdotool", "search", "--name", "^Velmoravoru$"}));
+        main =
+            first_line(test_support::run_output({"xdotool", "search", "--name", "^Velmoravoru$"}));
         return !main.empty();
       },
       60s))
@@ -45,7 +46,10 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
     EXPECT_EQ(*code, 0) << second.output();
     EXPECT_TRUE(test_support::eventually([&] { return !minimized(main); }, 30s));
     EXPECT_TRUE(test_support::eventually(
-        [&] { return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main; }, 30s));
+        [&] {
+          return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main;
+        },
+        30s));
     ASSERT_TRUE(test_support::minimize(main));
   }
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();

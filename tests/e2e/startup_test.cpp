@@ -1,7 +1,6 @@
 // Start-up of the real program: the main window on the demo portal, and a failed start.
 #include <gtest/gtest.h>
 
-
 #include "test_support/desktop.h"
 
 namespace {
@@ -16,7 +15,8 @@ TEST(Startup, OpensMainOnTheDemoPortal) {
   Process client({VELMORA_BINARY}, test_support::program_env(dir));
   ASSERT_TRUE(portal.wait_for_output("GET /pc.php", 60s)) << client.output();
   // The page-load hook titles the main window once the portal page starts loading.
-  EXPECT_TRUE(test_support::eventually([] { return !test_support::windows_named("^Velmoravoru$").empty(); }, 60s))
+  EXPECT_TRUE(test_support::eventually(
+      [] { return !test_support::windows_named("^Velmoravoru$").empty(); }, 60s))
       << client.output();
   EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
 }

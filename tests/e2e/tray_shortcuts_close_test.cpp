@@ -64,8 +64,8 @@ class RunningProgram : public ::testing::Test {
   void start(std::vector<std::string> portal_command, const std::string& ready_request) {
     portal_ = std::make_unique<Process>(std::move(portal_command));
     ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
-    client_ =
-        std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY}, test_support::program_env(dir_));
+    client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
+                                        test_support::program_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output(ready_request, kBound)) << client_->output();
     ASSERT_TRUE(test_support::eventually(
         [&] { return !(main_ = window_named("Velmoravoru", true)).empty(); }, kBound))
@@ -201,8 +201,8 @@ TEST_F(RunningProgram, ClosePromptMinimisesToTheTrayOrQuits) {
   // The main window stays while the prompt is open; Return chooses "最小化到系统托盘".
   // (A stable state, read until a search sees it, since a search can race with the prompt's
   // own windows coming up.)
-  EXPECT_TRUE(test_support::eventually(
-      [] { return !window_named("Velmoravoru", true).empty(); }, 10s));
+  EXPECT_TRUE(
+      test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }, 10s));
   xdotool({"key", "Return"});
   ASSERT_TRUE(
       test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));

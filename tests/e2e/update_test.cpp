@@ -28,7 +28,6 @@ struct Deployment {
     EXPECT_TRUE(portal->wait_for_output("portal on", 20s)) << portal->output();
     EXPECT_TRUE(updates->wait_for_output("8443", 60s)) << updates->output();
   }
-
 };
 
 // Waits for the update prompt: once the portal page has retitled "main", the only window
@@ -84,7 +83,8 @@ TEST(Update, DecliningDownloadsNothing) {
   auto prompt = wait_for_prompt();
   ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
   answer(prompt, "Escape");
-  ASSERT_TRUE(test_support::eventually([] { return test_support::windows_named("^varuvider$").empty(); }, 30s));
+  ASSERT_TRUE(test_support::eventually(
+      [] { return test_support::windows_named("^varuvider$").empty(); }, 30s));
   EXPECT_FALSE(client.wait_exit(500ms).has_value()) << client.output();
   client.kill(SIGTERM);
   client.wait_exit(10s);

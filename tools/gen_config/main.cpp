@@ -4,11 +4,10 @@
 // usage: gen_config <app.json> <deployment.json> <output header>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -75,8 +74,7 @@ const json& require(const json& object, const std::string& key, json::value_t ki
                     const std::string& where) {
   auto it = object.find(key);
   if (it == object.end()) throw Failure{where + ": \"" + key + "\" is missing"};
-  bool matches = it->type() == kind ||
-                 (kind == json::value_t::number_float && it->is_number());
+  bool matches = it->type() == kind || (kind == json::value_t::number_float && it->is_number());
   if (!matches) throw Failure{where + ": \"" + key + "\" has the wrong kind"};
   return *it;
 }
@@ -149,18 +147,20 @@ std::string generate(const json& app, const json& deployment, const std::string&
     << "inline constexpr double kMainHeight = "
     << require(main, "height", json::value_t::number_float, w).get<double>() << ";\n"
     << "inline constexpr bool kMainCenter = "
-    << (require(main, "center", json::value_t::boolean, w).get<bool>() ? "true" : "false")
-    << ";\n";
+    << (require(main, "center", json::value_t::boolean, w).get<bool>() ? "true" : "false") << ";\n";
   text("kMainTheme", text_of(main, "theme", w));
   h << "\n// Switches and build.\n"
     << "inline constexpr bool kExposePageApi = "
-    << (require(section, "exposePageApi", json::value_t::boolean, where).get<bool>() ? "true" : "false")
+    << (require(section, "exposePageApi", json::value_t::boolean, where).get<bool>() ? "true"
+                                                                                     : "false")
     << ";\ninline constexpr bool kLockObjectPrototype = "
-    << (require(section, "lockObjectPrototype", json::value_t::boolean, where).get<bool>() ? "true"
-                                                                                            : "false")
+    << (require(section, "lockObjectPrototype", json::value_t::boolean, where).get<bool>()
+            ? "true"
+            : "false")
     << ";\n";
   text("kAssetSourceDir", text_of(build, "assetSourceDir", where));
-  h << "inline constexpr std::array<std::string_view, " << icons.size() << "> kPackageIconPaths = {";
+  h << "inline constexpr std::array<std::string_view, " << icons.size()
+    << "> kPackageIconPaths = {";
   for (size_t i = 0; i < icons.size(); ++i) {
     if (!icons[i].is_string()) throw Failure{"app.json: icon paths are texts"};
     h << (i ? ", " : "") << literal(icons[i].get<std::string>());
@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     substitute_all(app, deployment);
     std::string deployment_path = argv[2];
     auto slash = deployment_path.rfind('/');
-    std::string deployment_dir = slash == std::string::npos ? "." : deployment_path.substr(0, slash);
+    std::string deployment_dir =
+        slash == std::string::npos ? "." : deployment_path.substr(0, slash);
     std::string header = generate(app, deployment, deployment_dir);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
     out << header;

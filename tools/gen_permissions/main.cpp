@@ -1,20 +1,21 @@
-// Build-time generator: checks the permission data files and writes them out as constant C++ tables.
+// Build-time generator: checks the permission data files and writes them out as constant C++
+// tables.
 //
-// gen_permissions --catalogs catalogs.json --grants grants.json --deployment deployment.json --out tables.cpp
+// gen_permissions --catalogs catalogs.json --grants grants.json --deployment deployment.json --out
+// tables.cpp
 //
-// Every check failure is reported as "gen_permissions: <file>: <what>" and fails the build, so that a
-// missing, repeated or misplaced entry never reaches the program.
+// Every check failure is reported as "gen_permissions: <file>: <what>" and fails the build, so that
+// a missing, repeated or misplaced entry never reaches the program.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -185,7 +186,8 @@ std::vector<std::string> json_texts(const std::string& file, const json& values,
 }
 
 // A scope value of the opener: an object with a "url" or a "path" text and an optional "app".
-void check_opener_scope_value(const std::string& file, const json& value, const std::string& where) {
+void check_opener_scope_value(const std::string& file, const json& value,
+                              const std::string& where) {
   if (!value.is_object()) fail(file, where + ": a scope value must be an object");
   bool has_url = value.contains("url"), has_path = value.contains("path");
   if (has_url == has_path) fail(file, where + ": a scope value needs either \"url\" or \"path\"");
@@ -213,7 +215,8 @@ void read_catalogs(const std::string& file, Tables& tables) {
     std::vector<std::string> commands = texts_member(file, entry, "commandPairs", where);
     std::vector<std::string> allow_ids;
     for (const auto& command : commands) {
-      if (!is_command_name(command)) fail(file, where + ": \"" + command + "\" is not a command name");
+      if (!is_command_name(command))
+        fail(file, where + ": \"" + command + "\" is not a command name");
       allow_ids.push_back(std::string("allow-") + hyphenated(command));
     }
     // The pairs are listed in the order of their allow- identifiers, which is also the order
@@ -249,8 +252,8 @@ void read_catalogs(const std::string& file, Tables& tables) {
 
     uint64_t declared = count_member(file, entry, "permissionCount", where);
     if (declared != catalog.permissions.size())
-      fail(file, where + std::string(" declares ") + std::to_string(declared) + " permissions but lists " +
-                     std::to_string(catalog.permissions.size()));
+      fail(file, where + std::string(" declares ") + std::to_string(declared) +
+                     " permissions but lists " + std::to_string(catalog.permissions.size()));
     total += catalog.permissions.size();
     tables.catalogs.push_back(std::move(catalog));
   }
@@ -273,8 +276,8 @@ void read_catalogs(const std::string& file, Tables& tables) {
 
   uint64_t declared_total = count_member(file, root, "totalPermissions", "the file");
   if (declared_total != total)
-    fail(file, std::string("declares ") + std::to_string(declared_total) + " permissions in all but lists " +
-                   std::to_string(total));
+    fail(file, std::string("declares ") + std::to_string(declared_total) +
+                   " permissions in all but lists " + std::to_string(total));
 
   const json& scopes = member(file, root, "pluginScopes", "the file");
   if (!scopes.is_array()) fail(file, "\"pluginScopes\" must be an array");
@@ -318,7 +321,8 @@ void read_deployment(const std::string& file, Tables& tables,
   // The development origin is a scheme and an authority only: a path would narrow the grant.
   std::string authority = tables.dev_origin.substr(tables.dev_origin.find("//") + 2);
   std::string host = authority.substr(0, authority.rfind(':'));
-  std::string port = authority.rfind(':') == std::string::npos ? "" : authority.substr(authority.rfind(':') + 1);
+  std::string port =
+      authority.rfind(':') == std::string::npos ? "" : authority.substr(authority.rfind(':') + 1);
   bool port_ok = port.find_first_not_of("0123456789") == std::string::npos &&
                  (authority.find(':') == std::string::npos || !port.empty());
   if (!is_bare_host(host) || !port_ok)
@@ -341,7 +345,8 @@ std::string substitute(const std::string& file, const std::string& text,
     if (close == std::string::npos) fail(file, "unterminated \"${\" in \"" + text + "\"");
     std::string name = text.substr(open + 2, close - open - 2);
     auto it = values.find(name);
-    if (it == values.end()) fail(file, "\"" + text + "\" names no deployment value \"" + name + "\"");
+    if (it == values.end())
+      fail(file, "\"" + text + "\" names no deployment value \"" + name + "\"");
     out += text.substr(at, open - at) + it->second;
     at = close + 1;
   }
@@ -375,7 +380,8 @@ void read_grants(const std::string& file, Tables& tables,
       std::string of = text_member(file, *repeats, "set", where + " repeats");
       uint64_t times = count_member(file, *repeats, "times", where + " repeats");
       auto it = set_index.find(of);
-      if (it == set_index.end()) fail(file, where + " repeats \"" + of + "\", which is not defined before it");
+      if (it == set_index.end())
+        fail(file, where + " repeats \"" + of + "\", which is not defined before it");
       if (times == 0) fail(file, where + " repeats its set no times");
       used_sets.insert(of);
       for (uint64_t i = 0; i < times; ++i)
@@ -406,7 +412,8 @@ void read_grants(const std::string& file, Tables& tables,
     std::string group = text_member(file, entry, "group", "a key list");
     std::string where = "keys of group \"" + group + "\"";
     auto set_it = set_index.find(set);
-    if (set_it == set_index.end()) fail(file, where + " name the unknown grant set \"" + set + "\"");
+    if (set_it == set_index.end())
+      fail(file, where + " name the unknown grant set \"" + set + "\"");
     used_sets.insert(set);
     auto group_it = tables.groups.find(group);
     if (group_it == tables.groups.end()) fail(file, where + ": the group is not in \"groups\"");
@@ -419,11 +426,13 @@ void read_grants(const std::string& file, Tables& tables,
       if (allow == catalog.permissions.end() || allow->second.allowed != std::vector{command})
         fail(file, where + ": catalog \"" + catalog.name + "\" has no command \"" + command + "\"");
       std::string key = "plugin:" + group + "|" + command;
-      if (!tables.keys.emplace(key, set_it->second).second) fail(file, "the key \"" + key + "\" occurs twice");
+      if (!tables.keys.emplace(key, set_it->second).second)
+        fail(file, "the key \"" + key + "\" occurs twice");
     }
   }
   for (const auto& [name, index] : set_index)
-    if (!used_sets.count(name)) fail(file, "grant set \"" + name + "\" is used by no key and no other set");
+    if (!used_sets.count(name))
+      fail(file, "grant set \"" + name + "\" is used by no key and no other set");
 
   // Completeness: each command that a group's default set allows has a key.
   for (const auto& [group, catalog_name] : tables.groups) {
@@ -522,7 +531,8 @@ std::string generate(const Tables& tables) {
       for (const auto& row : rows) out << "    " << row << ",\n";
       out << "};\n";
     }
-    catalog_rows.push_back(std::string("{") + literal(catalog.name) + ", " + members + ", " + permissions + "}");
+    catalog_rows.push_back(std::string("{") + literal(catalog.name) + ", " + members + ", " +
+                           permissions + "}");
   }
   out << "constexpr CatalogRow kCatalogRows[] = {\n";
   for (const auto& row : catalog_rows) out << "    " << row << ",\n";
@@ -532,7 +542,8 @@ std::string generate(const Tables& tables) {
   for (const auto& scope : tables.plugin_scopes) {
     std::string allow = w.texts(scope.allow_values);
     std::string deny = w.texts(scope.deny_values);
-    scope_rows.push_back(std::string("{") + literal(scope.facility) + ", " + allow + ", " + deny + "}");
+    scope_rows.push_back(std::string("{") + literal(scope.facility) + ", " + allow + ", " + deny +
+                         "}");
   }
   out << "constexpr PluginScopeRow kPluginScopeRows[] = {\n";
   for (const auto& row : scope_rows) out << "    " << row << ",\n";
@@ -545,7 +556,8 @@ std::string generate(const Tables& tables) {
       std::string windows = w.texts(grant.windows);
       std::string webviews = w.texts(grant.webviews);
       rows.push_back(std::string("{") + (grant.local ? "OriginKind::local" : "OriginKind::remote") +
-                     std::string(", ") + literal(grant.origin_text) + ", " + windows + ", " + webviews + "}");
+                     std::string(", ") + literal(grant.origin_text) + ", " + windows + ", " +
+                     webviews + "}");
     }
     std::string name = std::string("kGrants") + std::to_string(w.next());
     out << "constexpr GrantRow " << name << "[] = {\n";
@@ -558,7 +570,8 @@ std::string generate(const Tables& tables) {
   out << "};\n\n";
 
   out << "constexpr KeyRow kKeyRows[] = {\n";
-  for (const auto& [key, index] : tables.keys) out << "    {" << literal(key) << ", " << index << "},\n";
+  for (const auto& [key, index] : tables.keys)
+    out << "    {" << literal(key) << ", " << index << "},\n";
   out << "};\n\n";
 
   out << "constexpr GroupRow kGroupRows[] = {\n";
@@ -572,8 +585,12 @@ std::string generate(const Tables& tables) {
          "const std::span<const GrantSetRow> kGrantSets{kGrantSetRows};\n"
          "const std::span<const KeyRow> kKeys{kKeyRows};\n"
          "const std::span<const GroupRow> kGroups{kGroupRows};\n"
-         "const std::string_view kDevOrigin = " << literal(tables.dev_origin) << ";\n"
-         "const std::string_view kMakerWwwOrigin = " << literal(tables.maker_www_origin) << ";\n\n"
+         "const std::string_view kDevOrigin = "
+      << literal(tables.dev_origin)
+      << ";\n"
+         "const std::string_view kMakerWwwOrigin = "
+      << literal(tables.maker_www_origin)
+      << ";\n\n"
          "}  // namespace permissions::tables\n";
   return out.str();
 }
@@ -585,7 +602,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
   for (const char* required : {"--catalogs", "--grants", "--deployment", "--out"}) {
     if (!args.count(required)) {
-      std::cerr << "usage: gen_permissions --catalogs FILE --grants FILE --deployment FILE --out FILE\n";
+      std::cerr
+          << "usage: gen_permissions --catalogs FILE --grants FILE --deployment FILE --out FILE\n";
       return 2;
     }
   }

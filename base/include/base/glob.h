@@ -17,7 +17,8 @@ struct GlobError {
   std::size_t position = 0;
 };
 
-inline constexpr std::string_view kGlobErrorWildcards = "wildcards are either regular `*` or recursive `**`";
+inline constexpr std::string_view kGlobErrorWildcards =
+    "wildcards are either regular `*` or recursive `**`";
 inline constexpr std::string_view kGlobErrorRecursiveWildcards =
     "recursive wildcards must form a single path component";
 inline constexpr std::string_view kGlobErrorInvalidRange = "invalid range pattern";

@@ -99,7 +99,8 @@ enum class UnknownFields { refuse, skip };
 // name outside the table fails with the unknown-field text listing every key and alias in
 // table order, or is skipped. The first error, in the order of the entries, is the result.
 // `seen`, when given, receives one flag per field.
-Result<void> read_record(const Entries& entries, std::span<const Field> fields, UnknownFields unknown,
+Result<void> read_record(const Entries& entries, std::span<const Field> fields,
+                         UnknownFields unknown,
                          const std::function<Result<void>(size_t, const Value&)>& take,
                          std::vector<bool>* seen = nullptr);
 

@@ -32,9 +32,27 @@ class Url {
   // The parser's states, of which the setters (and callers that canonicalise single
   // components) use some as state overrides.
   enum class State {
-    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
-    hostname, port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    hostname,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment
   };
   // What a run with a state override did: took the value, ignored it as the standard
   // says (the URL is unchanged), or failed. As in the standard, a component parsed before
@@ -54,7 +72,7 @@ class Url {
   HostKind host_kind() const { return host_kind_; }
   bool has_host() const { return host_kind_ != HostKind::none; }
   const std::string& hostname() const { return host_; }  // serialised host, "" when none
-  std::string host() const;                               // hostname, then ":port" when there is one
+  std::string host() const;                              // hostname, then ":port" when there is one
   std::optional<uint16_t> port() const { return port_; }  // absent when none or the default
   std::string pathname() const;                           // the serialised path
   bool has_opaque_path() const { return opaque_path_.has_value(); }

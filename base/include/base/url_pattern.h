@@ -1,4 +1,5 @@
-// URL Pattern (WHATWG): compiling patterns from a constructor string or an init record, and matching URLs.
+// URL Pattern (WHATWG): compiling patterns from a constructor string or an init record, and
+// matching URLs.
 #pragma once
 
 #include <array>
@@ -16,10 +17,19 @@
 namespace base {
 
 // The eight components of a URL that a pattern matches, in the standard's order.
-enum class UrlPatternComponent { protocol, username, password, hostname, port, pathname, search, hash };
+enum class UrlPatternComponent {
+  protocol,
+  username,
+  password,
+  hostname,
+  port,
+  pathname,
+  search,
+  hash
+};
 inline constexpr std::size_t kUrlPatternComponentCount = 8;
-inline constexpr std::array<std::string_view, kUrlPatternComponentCount> kUrlPatternComponentNames = {
-    "protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+inline constexpr std::array<std::string_view, kUrlPatternComponentCount> kUrlPatternComponentNames =
+    {"protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
 
 // The dictionary form of a pattern or of an input: each component is absent or a text,
 // and an optional base URL fills in the components that the record leaves out.
@@ -65,8 +75,12 @@ struct UrlPatternInput {
   std::optional<std::string> url;
   std::optional<UrlPatternInit> init;
 
-  static UrlPatternInput from_url(std::string_view text) { return {std::string(text), std::nullopt}; }
-  static UrlPatternInput from_init(UrlPatternInit record) { return {std::nullopt, std::move(record)}; }
+  static UrlPatternInput from_url(std::string_view text) {
+    return {std::string(text), std::nullopt};
+  }
+  static UrlPatternInput from_init(UrlPatternInit record) {
+    return {std::nullopt, std::move(record)};
+  }
 };
 
 // A compiled URL pattern. It is immutable and cheap to copy: copies share the compiled
@@ -98,13 +112,14 @@ class UrlPattern {
 
   // test(): whether the input matches. An input URL that does not parse does not match.
   // The only error is an init record given together with a base URL text.
-  Result<bool> test(const UrlPatternInput& input, std::optional<std::string_view> base_url = std::nullopt) const;
+  Result<bool> test(const UrlPatternInput& input,
+                    std::optional<std::string_view> base_url = std::nullopt) const;
   bool test(std::string_view url) const;
   bool test(const Url& url) const;
 
   // exec(): the match with its groups, or absent when the input does not match.
-  Result<std::optional<UrlPatternResult>> exec(const UrlPatternInput& input,
-                                               std::optional<std::string_view> base_url = std::nullopt) const;
+  Result<std::optional<UrlPatternResult>> exec(
+      const UrlPatternInput& input, std::optional<std::string_view> base_url = std::nullopt) const;
   std::optional<UrlPatternResult> exec(const Url& url) const;
 
   struct Compiled;

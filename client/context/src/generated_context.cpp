@@ -21,9 +21,11 @@ namespace {
 
 // Every parse and compile result is tested at once; an error ends the context thread.
 template <class T>
-T expect(base::Result<T> result, const std::source_location where = std::source_location::current()) {
+T expect(base::Result<T> result,
+         const std::source_location where = std::source_location::current()) {
   if (!result.ok()) {
-    std::fprintf(stderr, "the application context could not be built: a result held an error: %s (%s:%u)\n",
+    std::fprintf(stderr,
+                 "the application context could not be built: a result held an error: %s (%s:%u)\n",
                  result.message().c_str(), where.file_name(), unsigned(where.line()));
     throw ContextBuildFailure(result.message());
   }

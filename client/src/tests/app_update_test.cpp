@@ -1,5 +1,7 @@
 // The update check as the program runs it, against the headless backend and a loopback HTTP
 // server: silent and menu checks, the prompt, and what an accepted update does.
+#include "src/app_update.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 
 #include "base/base64.h"
 #include "program_fixture.h"
-#include "src/app_update.h"
 
 extern char** environ;
 
@@ -51,8 +52,8 @@ pid_t spawn(std::vector<std::string> argv, int in_fd, int out_fd) {
 std::string demo_signature(const fs::path& file) {
   fs::path signature = file.string() + ".minisig";
   int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t pid = spawn({"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m", file.string(),
-                     "-x", signature.string()},
+  pid_t pid = spawn({"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m",
+                     file.string(), "-x", signature.string()},
                     -1, quiet);
   close(quiet);
   int status = 0;
@@ -73,9 +74,10 @@ class AppUpdate : public ProgramTest {
     int out_pipe[2];
     ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
-    server_ = spawn({"python3", (kRoot / "shell/facilities/updater/tests/tls_server.py").string(), "--plain",
-                     "--routes", (dir_ / "routes.json").string(), "--log", (dir_ / "requests.log").string()},
-                    in_pipe[0], out_pipe[1]);
+    server_ = spawn(
+        {"python3", (kRoot / "shell/facilities/updater/tests/tls_server.py").string(), "--plain",
+         "--routes", (dir_ / "routes.json").string(), "--log", (dir_ / "requests.log").string()},
+        in_pipe[0], out_pipe[1]);
     close(in_pipe[0]);
     close(out_pipe[1]);
     server_stdin_ = in_pipe[1];
@@ -108,14 +110,16 @@ class AppUpdate : public ProgramTest {
     runtime->add_window("main");
   }
 
-  void serve_release(const std::string& version, const std::string& package, bool sign_other_bytes = false) {
+  void serve_release(const std::string& version, const std::string& package,
+                     bool sign_other_bytes = false) {
     fs::path file = dir_ / "package.bin";
     write_file(file, sign_other_bytes ? package + "!" : package);
     std::string signature = demo_signature(file);
     write_file(file, package);
     nlohmann::json manifest = {
         {"version", version},
-        {"platforms", {{"linux-x86_64", {{"url", base_ + "/package.bin"}, {"signature", signature}}}}}};
+        {"platforms",
+         {{"linux-x86_64", {{"url", base_ + "/package.bin"}, {"signature", signature}}}}}};
     nlohmann::json routes = {{"/latest.json", {{"body", manifest.dump()}}},
                              {"/package.bin", {{"body_file", file.string()}}}};
     write_file(dir_ / "routes.json", routes.dump());
@@ -124,7 +128,8 @@ class AppUpdate : public ProgramTest {
   std::vector<std::string> requested_paths() const {
     std::vector<std::string> paths;
     std::istringstream in(read_file(dir_ / "requests.log"));
-    for (std::string line; std::getline(in, line);) paths.push_back(nlohmann::json::parse(line)["path"]);
+    for (std::string line; std::getline(in, line);)
+      paths.push_back(nlohmann::json::parse(line)["path"]);
     return paths;
   }
 
@@ -203,7 +208,8 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
     runtime->answer_dialogs({true});
     auto checked = client::check_update(*app, false);
     ASSERT_FALSE(checked.ok()) << c.name;
-    EXPECT_NE(checked.message().find(c.message_part), std::string::npos) << c.name << ": " << checked.message();
+    EXPECT_NE(checked.message().find(c.message_part), std::string::npos)
+        << c.name << ": " << checked.message();
     // Downloaded without a further dialog, and the program runs on untouched.
     EXPECT_EQ(requested_paths().back(), "/package.bin") << c.name;
     EXPECT_EQ(runtime->dialogs().size(), 1u) << c.name;

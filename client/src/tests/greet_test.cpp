@@ -19,11 +19,12 @@ Answer call(const std::string& command, nlohmann::json args, bool raw = false,
   auto runtime = shell::headless::HeadlessRuntime::create();
   Answer answer;
   {
-    shell::Invoke invoke(command, std::move(args), shell::Webview{runtime->handle(), "main"},
-                         [&](bool ok, nlohmann::json value) {
-                           answer = {true, ok, std::move(value)};
-                         },
-                         raw);
+    shell::Invoke invoke(
+        command, std::move(args), shell::Webview{runtime->handle(), "main"},
+        [&](bool ok, nlohmann::json value) {
+          answer = {true, ok, std::move(value)};
+        },
+        raw);
     bool h = client::greet(invoke);
     if (handled) *handled = h;
   }  // the channel releases the call here; an unanswered one fails as not found
@@ -33,7 +34,8 @@ Answer call(const std::string& command, nlohmann::json args, bool raw = false,
 const std::string kTail = "! This greeting was made by the client's native side!";
 
 TEST(Greet, RepliesWithTheNameUnchanged) {
-  for (const std::string& name : std::vector<std::string>{"", "玩家", "<b>x</b>\n\"'", std::string(10000, 'a')}) {
+  for (const std::string& name :
+       std::vector<std::string>{"", "玩家", "<b>x</b>\n\"'", std::string(10000, 'a')}) {
     auto answer = call("greet", {{"name", name}, {"other", 1}});
     ASSERT_TRUE(answer.ok) << name;
     EXPECT_EQ(answer.value, "Hello, " + name + kTail);

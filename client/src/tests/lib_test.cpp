@@ -29,9 +29,8 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThread, AFailedBuildGivesNoContext) {
-  auto context = client::build_on_context_thread([]() -> shell::ApplicationContext {
-    throw client::ContextBuildFailure("broken");
-  });
+  auto context = client::build_on_context_thread(
+      []() -> shell::ApplicationContext { throw client::ContextBuildFailure("broken"); });
   EXPECT_FALSE(context.has_value());
 }
 

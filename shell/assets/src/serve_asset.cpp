@@ -63,14 +63,29 @@ std::optional<std::string> sniff(std::span<const std::uint8_t> bytes) {
   if (starts("%PDF-")) return "application/pdf";
 
   std::size_t start = 0;
-  while (start < all.size() && std::string_view("\t\n\f\r ").find(all[start]) != std::string_view::npos) {
+  while (start < all.size() &&
+         std::string_view("\t\n\f\r ").find(all[start]) != std::string_view::npos) {
     ++start;
   }
   const std::string_view text = all.substr(start);
   if (text.size() >= 5 && lower(text.substr(0, 5)) == "<?xml") return "text/xml";
-  static constexpr std::array<std::string_view, 17> kHtmlStarts = {
-      "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1",  "<div", "<font", "<table",
-      "<a",             "<style", "<title", "<b",   "<body",   "<br",  "<p",   "<!--"};
+  static constexpr std::array<std::string_view, 17> kHtmlStarts = {"<!doctype html",
+                                                                   "<html",
+                                                                   "<head",
+                                                                   "<script",
+                                                                   "<iframe",
+                                                                   "<h1",
+                                                                   "<div",
+                                                                   "<font",
+                                                                   "<table",
+                                                                   "<a",
+                                                                   "<style",
+                                                                   "<title",
+                                                                   "<b",
+                                                                   "<body",
+                                                                   "<br",
+                                                                   "<p",
+                                                                   "<!--"};
   for (const std::string_view tag : kHtmlStarts) {
     // The tag must end there ("<b" does not start "<button>").
     if (text.size() > tag.size() && lower(text.substr(0, tag.size())) == tag &&

@@ -1,11 +1,11 @@
 // Tests of the serving rules against a small in-memory store.
+#include "shell/assets/serve_asset.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-
-#include "shell/assets/serve_asset.h"
 
 namespace shell {
 namespace {
@@ -55,18 +55,20 @@ TEST(AssetRequestKey, PreparesTheRequestAndMakesItAKey) {
   const Case cases[] = {
       {"", "/index.html"},
       {"/", "/index.html"},
-      {"/styles.css/", "/styles.css"},           // one trailing slash removed
+      {"/styles.css/", "/styles.css"},  // one trailing slash removed
       {"/assets/javascript%2Esvg", "/assets/javascript.svg"},
       {"/assets/javascript%2esvg", "/assets/javascript.svg"},
-      {"/a//b/./c", "/a/b/c"},                   // empty and "." segments vanish
-      {"/a\\b", "/a/b"},                         // a backslash separates too
+      {"/a//b/./c", "/a/b/c"},                             // empty and "." segments vanish
+      {"/a\\b", "/a/b"},                                   // a backslash separates too
       {"/assets/../index.html", "/assets/../index.html"},  // ".." stays and matches nothing
       {"/%2e%2e/%2E%2E/etc", "/../../etc"},
-      {"/%zz%4", "/%zz%4"},                      // bad escapes stay as they are
+      {"/%zz%4", "/%zz%4"},  // bad escapes stay as they are
       {"/100%", "/100%"},
-      {"/%FFa", "/\xEF\xBF\xBD" "a"},            // invalid UTF-8 becomes U+FFFD
+      {"/%FFa",
+       "/\xEF\xBF\xBD"
+       "a"},  // invalid UTF-8 becomes U+FFFD
       {"/%E6%9A%97.html", "/\xE6\x9A\x97.html"},
-      {"/%2F", "/"},                             // decoded after the slash was removed
+      {"/%2F", "/"},  // decoded after the slash was removed
   };
   for (const Case& c : cases) {
     EXPECT_EQ(asset_key(asset_request_text(c.request)), c.key) << "request " << c.request;
@@ -128,12 +130,12 @@ TEST(AssetContentType, SniffsThenFallsBackToTheExtension) {
       {"<!DOCTYPE html>", "logo.svg", "image/svg+xml"},  // ".svg" wins without sniffing
       {"<!DOCTYPE html>", "styles.css", "text/html"},
       {"\r\n  <HTML lang=en>", "page", "text/html"},
-      {"<button>", "styles.css", "text/css"},            // "<b" alone is a tag, "<button" is not
+      {"<button>", "styles.css", "text/css"},  // "<b" alone is a tag, "<button" is not
       {"body { margin: 0 }", "styles.css", "text/css"},
       {"'use strict';", "main.js", "text/javascript"},
       {"\x89PNG\r\n\x1A\n....", "main.js", "image/png"},
       {"<?xml version=\"1.0\"?>", "feed", "text/xml"},
-      {"plain words", "notes.txt", "text/html"},         // any other extension counts as HTML
+      {"plain words", "notes.txt", "text/html"},  // any other extension counts as HTML
       {"plain words", "notes", "text/html"},
       {"", "main.js", "text/javascript"},
   };
@@ -189,11 +191,17 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
   };
   const Case cases[] = {
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xC3", "\xEF\xBF\xBD"},
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},                        // one for a cut sequence
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an overlong form
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},                                                     // one for a cut sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong form
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);

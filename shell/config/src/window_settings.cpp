@@ -118,7 +118,9 @@ Result<Color> read_color(const Value& v) {
     std::string_view hex = text;
     if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
     if (hex.size() != 3 && hex.size() != 6 && hex.size() != 8)
-      return Error{"Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or #ffffffff"};
+      return Error{
+          "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or "
+          "#ffffffff"};
     auto digit = [](char c) -> int {
       if (c >= '0' && c <= '9') return c - '0';
       if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -126,7 +128,9 @@ Result<Color> read_color(const Value& v) {
       return -1;
     };
     for (char c : hex) {
-      if (digit(c) < 0) return Error{"Invalid hex color `" + text + "`: `" + std::string(1, c) + "` is not a hexadecimal digit"};
+      if (digit(c) < 0)
+        return Error{"Invalid hex color `" + text + "`: `" + std::string(1, c) +
+                     "` is not a hexadecimal digit"};
     }
     uint8_t parts[4] = {0, 0, 0, 255};
     if (hex.size() == 3) {
@@ -140,7 +144,8 @@ Result<Color> read_color(const Value& v) {
   if (v.is_array()) {
     const auto& items = v.items();
     if (items.size() != 3 && items.size() != 4)
-      return Error{"invalid length " + std::to_string(items.size()) + ", expected a colour of 3 or 4 components"};
+      return Error{"invalid length " + std::to_string(items.size()) +
+                   ", expected a colour of 3 or 4 components"};
     uint8_t parts[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < items.size(); ++i) {
       auto c = read_component(items[i]);
@@ -155,7 +160,10 @@ Result<Color> read_color(const Value& v) {
     std::vector<bool> seen;
     auto r = base::json::read_record(
         v.entries(), fields, base::json::UnknownFields::refuse,
-        [&](size_t i, const Value& item) -> Result<void> { return assign(read_component(item), parts[i]); }, &seen);
+        [&](size_t i, const Value& item) -> Result<void> {
+          return assign(read_component(item), parts[i]);
+        },
+        &seen);
     if (!r) return r.error();
     for (size_t i = 0; i < 3; ++i) {
       if (!seen[i]) return base::json::missing_field(fields[i].key);
@@ -167,7 +175,8 @@ Result<Color> read_color(const Value& v) {
 
 Result<OverflowGuard> read_overflow_guard(const Value& v) {
   if (v.is_boolean()) return OverflowGuard{v.scalar().get<bool>()};
-  if (!v.is_object()) return base::json::invalid_type(v, "a boolean or an object with width and height");
+  if (!v.is_object())
+    return base::json::invalid_type(v, "a boolean or an object with width and height");
   static const Field fields[] = {{"width"}, {"height"}};
   OverflowMargin margin;
   std::vector<bool> seen;
@@ -194,7 +203,9 @@ Result<LogicalPoint> read_point(const Value& v) {
   std::vector<bool> seen;
   auto r = base::json::read_record(
       v.entries(), fields, base::json::UnknownFields::refuse,
-      [&](size_t i, const Value& item) { return assign(base::json::read_f64(item), i == 0 ? point.x : point.y); },
+      [&](size_t i, const Value& item) {
+        return assign(base::json::read_f64(item), i == 0 ? point.x : point.y);
+      },
       &seen);
   if (!r) return r.error();
   for (size_t i = 0; i < 2; ++i) {
@@ -204,7 +215,8 @@ Result<LogicalPoint> read_point(const Value& v) {
 }
 
 Result<nlohmann::json> read_effects(const Value& v) {
-  if (!v.is_object()) return base::json::invalid_type(v, "an object with effects, state, radius and color");
+  if (!v.is_object())
+    return base::json::invalid_type(v, "an object with effects, state, radius and color");
   return v.to_json();
 }
 
@@ -231,42 +243,75 @@ Result<void> read_field(size_t index, const Value& v, WindowSettings& s) {
   using base::json::read_f64;
   using base::json::read_string;
   switch (index) {
-    case 0: return assign(read_string(v), s.label);
-    case 1: return assign(read_bool(v), s.create);
+    case 0:
+      return assign(read_string(v), s.label);
+    case 1:
+      return assign(read_bool(v), s.create);
     case 2:
-      if (!v.is_string()) return Error{"data did not match any variant of untagged enum WindowAddress"};
+      if (!v.is_string())
+        return Error{"data did not match any variant of untagged enum WindowAddress"};
       s.url = classify_window_address(v.scalar().get<std::string>());
       return base::ok();
-    case 3: return optional_of(v, s.userAgent, read_string);
-    case 4: return assign(read_bool(v), s.dragDropEnabled);
-    case 5: return assign(read_bool(v), s.center);
-    case 6: return optional_of(v, s.x, read_f64);
-    case 7: return optional_of(v, s.y, read_f64);
-    case 8: return assign(read_f64(v), s.width);
-    case 9: return assign(read_f64(v), s.height);
-    case 10: return optional_of(v, s.minWidth, read_f64);
-    case 11: return optional_of(v, s.minHeight, read_f64);
-    case 12: return optional_of(v, s.maxWidth, read_f64);
-    case 13: return optional_of(v, s.maxHeight, read_f64);
-    case 14: return optional_of(v, s.preventOverflow, read_overflow_guard);
-    case 15: return assign(read_bool(v), s.resizable);
-    case 16: return assign(read_bool(v), s.maximizable);
-    case 17: return assign(read_bool(v), s.minimizable);
-    case 18: return assign(read_bool(v), s.closable);
-    case 19: return assign(read_string(v), s.title);
-    case 20: return assign(read_bool(v), s.fullscreen);
-    case 21: return assign(read_bool(v), s.focus);
-    case 22: return assign(read_bool(v), s.focusable);
-    case 23: return assign(read_bool(v), s.transparent);
-    case 24: return assign(read_bool(v), s.maximized);
-    case 25: return assign(read_bool(v), s.visible);
-    case 26: return assign(read_bool(v), s.decorations);
-    case 27: return assign(read_bool(v), s.alwaysOnBottom);
-    case 28: return assign(read_bool(v), s.alwaysOnTop);
-    case 29: return assign(read_bool(v), s.visibleOnAllWorkspaces);
-    case 30: return assign(read_bool(v), s.contentProtected);
-    case 31: return assign(read_bool(v), s.skipTaskbar);
-    case 32: return optional_of(v, s.windowClassname, read_string);
+    case 3:
+      return optional_of(v, s.userAgent, read_string);
+    case 4:
+      return assign(read_bool(v), s.dragDropEnabled);
+    case 5:
+      return assign(read_bool(v), s.center);
+    case 6:
+      return optional_of(v, s.x, read_f64);
+    case 7:
+      return optional_of(v, s.y, read_f64);
+    case 8:
+      return assign(read_f64(v), s.width);
+    case 9:
+      return assign(read_f64(v), s.height);
+    case 10:
+      return optional_of(v, s.minWidth, read_f64);
+    case 11:
+      return optional_of(v, s.minHeight, read_f64);
+    case 12:
+      return optional_of(v, s.maxWidth, read_f64);
+    case 13:
+      return optional_of(v, s.maxHeight, read_f64);
+    case 14:
+      return optional_of(v, s.preventOverflow, read_overflow_guard);
+    case 15:
+      return assign(read_bool(v), s.resizable);
+    case 16:
+      return assign(read_bool(v), s.maximizable);
+    case 17:
+      return assign(read_bool(v), s.minimizable);
+    case 18:
+      return assign(read_bool(v), s.closable);
+    case 19:
+      return assign(read_string(v), s.title);
+    case 20:
+      return assign(read_bool(v), s.fullscreen);
+    case 21:
+      return assign(read_bool(v), s.focus);
+    case 22:
+      return assign(read_bool(v), s.focusable);
+    case 23:
+      return assign(read_bool(v), s.transparent);
+    case 24:
+      return assign(read_bool(v), s.maximized);
+    case 25:
+      return assign(read_bool(v), s.visible);
+    case 26:
+      return assign(read_bool(v), s.decorations);
+    case 27:
+      return assign(read_bool(v), s.alwaysOnBottom);
+    case 28:
+      return assign(read_bool(v), s.alwaysOnTop);
+    case 29:
+      return assign(read_bool(v), s.visibleOnAllWorkspaces);
+    case 30:
+      return assign(read_bool(v), s.contentProtected);
+    case 31:
+      return assign(read_bool(v), s.skipTaskbar);
+    case 32:
+      return optional_of(v, s.windowClassname, read_string);
     case 33:
       return optional_of(v, s.theme, [](const Value& item) -> Result<Theme> {
         auto text = read_string(item);
@@ -282,25 +327,44 @@ Result<void> read_field(size_t index, const Value& v, WindowSettings& s) {
                                                : TitleBarStyle::standard;
       return base::ok();
     }
-    case 35: return optional_of(v, s.trafficLightPosition, read_point);
-    case 36: return assign(read_bool(v), s.hiddenTitle);
-    case 37: return assign(read_bool(v), s.acceptFirstMouse);
-    case 38: return optional_of(v, s.tabbingIdentifier, read_string);
-    case 39: return optional_of(v, s.additionalBrowserArgs, read_string);
-    case 40: return assign(read_bool(v), s.shadow);
-    case 41: return optional_of(v, s.windowEffects, read_effects);
-    case 42: return assign(read_bool(v), s.incognito);
-    case 43: return optional_of(v, s.parent, read_string);
-    case 44: return optional_of(v, s.proxyUrl, read_absolute_url);
-    case 45: return assign(read_bool(v), s.zoomHotkeysEnabled);
-    case 46: return assign(read_bool(v), s.browserExtensionsEnabled);
-    case 47: return assign(read_bool(v), s.useHttpsScheme);
-    case 48: return optional_of(v, s.devtools, read_bool);
-    case 49: return optional_of(v, s.backgroundColor, read_color);
-    case 50: return optional_of(v, s.backgroundThrottling, read_throttling);
-    case 51: return assign(read_bool(v), s.javascriptDisabled);
-    case 52: return assign(read_bool(v), s.allowLinkPreview);
-    case 53: return assign(read_bool(v), s.disableInputAccessoryView);
+    case 35:
+      return optional_of(v, s.trafficLightPosition, read_point);
+    case 36:
+      return assign(read_bool(v), s.hiddenTitle);
+    case 37:
+      return assign(read_bool(v), s.acceptFirstMouse);
+    case 38:
+      return optional_of(v, s.tabbingIdentifier, read_string);
+    case 39:
+      return optional_of(v, s.additionalBrowserArgs, read_string);
+    case 40:
+      return assign(read_bool(v), s.shadow);
+    case 41:
+      return optional_of(v, s.windowEffects, read_effects);
+    case 42:
+      return assign(read_bool(v), s.incognito);
+    case 43:
+      return optional_of(v, s.parent, read_string);
+    case 44:
+      return optional_of(v, s.proxyUrl, read_absolute_url);
+    case 45:
+      return assign(read_bool(v), s.zoomHotkeysEnabled);
+    case 46:
+      return assign(read_bool(v), s.browserExtensionsEnabled);
+    case 47:
+      return assign(read_bool(v), s.useHttpsScheme);
+    case 48:
+      return optional_of(v, s.devtools, read_bool);
+    case 49:
+      return optional_of(v, s.backgroundColor, read_color);
+    case 50:
+      return optional_of(v, s.backgroundThrottling, read_throttling);
+    case 51:
+      return assign(read_bool(v), s.javascriptDisabled);
+    case 52:
+      return assign(read_bool(v), s.allowLinkPreview);
+    case 53:
+      return assign(read_bool(v), s.disableInputAccessoryView);
   }
   return Error{"unknown field index"};
 }
@@ -312,14 +376,16 @@ std::span<const Field> window_settings_fields() { return kFields; }
 WindowAddress classify_window_address(std::string_view text) {
   auto url = base::Url::parse(text);
   if (!url) return AppPage{std::string(text)};
-  if (url->scheme() == "https" || url->scheme() == "http") return ExternalAddress{std::move(url).value()};
+  if (url->scheme() == "https" || url->scheme() == "http")
+    return ExternalAddress{std::move(url).value()};
   return OtherSchemeAddress{std::move(url).value()};
 }
 
 Result<base::Url> window_start_address(const WindowAddress& address, const base::Url& app_origin) {
   if (const auto* external = std::get_if<ExternalAddress>(&address)) return external->url;
   if (const auto* other = std::get_if<OtherSchemeAddress>(&address)) {
-    if (other->url.scheme() == "data") return Error{"data URLs are not supported as window addresses"};
+    if (other->url.scheme() == "data")
+      return Error{"data URLs are not supported as window addresses"};
     return other->url;
   }
   const auto& page = std::get<AppPage>(address);
@@ -331,8 +397,9 @@ Result<base::Url> window_start_address(const WindowAddress& address, const base:
 
 Result<WindowSettings> read_window_settings(const base::json::Entries& entries) {
   WindowSettings settings;
-  auto r = base::json::read_record(entries, kFields, base::json::UnknownFields::refuse,
-                                   [&](size_t i, const Value& v) { return read_field(i, v, settings); });
+  auto r =
+      base::json::read_record(entries, kFields, base::json::UnknownFields::refuse,
+                              [&](size_t i, const Value& v) { return read_field(i, v, settings); });
   if (!r) return r.error();
   return settings;
 }

@@ -28,15 +28,16 @@ TEST(WindowSettingsText, EmptyObjectGivesTheDefaults) {
   EXPECT_EQ(s.titleBarStyle, TitleBarStyle::standard);
   EXPECT_FALSE(s.has_position());
   // Booleans that default to true.
-  for (bool b : {s.create, s.dragDropEnabled, s.resizable, s.maximizable, s.minimizable, s.closable, s.focus,
-                 s.focusable, s.visible, s.decorations, s.shadow, s.allowLinkPreview})
+  for (bool b : {s.create, s.dragDropEnabled, s.resizable, s.maximizable, s.minimizable, s.closable,
+                 s.focus, s.focusable, s.visible, s.decorations, s.shadow, s.allowLinkPreview})
     EXPECT_TRUE(b);
-  for (bool b : {s.fullscreen, s.transparent, s.maximized, s.alwaysOnBottom, s.alwaysOnTop, s.visibleOnAllWorkspaces,
-                 s.contentProtected, s.skipTaskbar, s.hiddenTitle, s.acceptFirstMouse, s.incognito,
-                 s.zoomHotkeysEnabled, s.browserExtensionsEnabled, s.useHttpsScheme, s.javascriptDisabled,
-                 s.disableInputAccessoryView})
+  for (bool b : {s.fullscreen, s.transparent, s.maximized, s.alwaysOnBottom, s.alwaysOnTop,
+                 s.visibleOnAllWorkspaces, s.contentProtected, s.skipTaskbar, s.hiddenTitle,
+                 s.acceptFirstMouse, s.incognito, s.zoomHotkeysEnabled, s.browserExtensionsEnabled,
+                 s.useHttpsScheme, s.javascriptDisabled, s.disableInputAccessoryView})
     EXPECT_FALSE(b);
-  EXPECT_FALSE(s.devtools || s.userAgent || s.proxyUrl || s.backgroundColor || s.windowEffects || s.parent);
+  EXPECT_FALSE(s.devtools || s.userAgent || s.proxyUrl || s.backgroundColor || s.windowEffects ||
+               s.parent);
 }
 
 TEST(WindowSettingsText, ConversionsOfTheTextForm) {
@@ -51,18 +52,24 @@ TEST(WindowSettingsText, ConversionsOfTheTextForm) {
       {R"({"theme":""})", [](auto& s) { return s.theme == Theme::light; }},
       {R"({"theme":"darker"})", [](auto& s) { return s.theme == Theme::light; }},
       {R"({"theme":null})", [](auto& s) { return !s.theme; }},
-      {R"({"titleBarStyle":"OVERLAY"})", [](auto& s) { return s.titleBarStyle == TitleBarStyle::overlay; }},
+      {R"({"titleBarStyle":"OVERLAY"})",
+       [](auto& s) { return s.titleBarStyle == TitleBarStyle::overlay; }},
       {R"({"title-bar-style":"Transparent"})",
        [](auto& s) { return s.titleBarStyle == TitleBarStyle::transparent; }},
-      {R"({"titleBarStyle":""})", [](auto& s) { return s.titleBarStyle == TitleBarStyle::standard; }},
-      {R"({"width":1250,"height":820.5})", [](auto& s) { return s.width == 1250.0 && s.height == 820.5; }},
+      {R"({"titleBarStyle":""})",
+       [](auto& s) { return s.titleBarStyle == TitleBarStyle::standard; }},
+      {R"({"width":1250,"height":820.5})",
+       [](auto& s) { return s.width == 1250.0 && s.height == 820.5; }},
       {R"({"x":10})", [](auto& s) { return s.x == 10.0 && !s.has_position(); }},
       {R"({"x":10,"y":-20.5})", [](auto& s) { return s.has_position(); }},
       {R"({"user-agent":"UA","min-width":100,"maxHeight":null})",
        [](auto& s) { return s.userAgent == "UA" && s.minWidth == 100.0 && !s.maxHeight; }},
-      {R"({"disable_input_accessory_view":true})", [](auto& s) { return s.disableInputAccessoryView; }},
-      {R"({"url":"https://a.example/x"})", [](auto& s) { return std::holds_alternative<ExternalAddress>(s.url); }},
-      {R"({"url":"http://a.example"})", [](auto& s) { return std::holds_alternative<ExternalAddress>(s.url); }},
+      {R"({"disable_input_accessory_view":true})",
+       [](auto& s) { return s.disableInputAccessoryView; }},
+      {R"({"url":"https://a.example/x"})",
+       [](auto& s) { return std::holds_alternative<ExternalAddress>(s.url); }},
+      {R"({"url":"http://a.example"})",
+       [](auto& s) { return std::holds_alternative<ExternalAddress>(s.url); }},
       {R"({"url":"mailto:a@b.example"})",
        [](auto& s) { return std::holds_alternative<OtherSchemeAddress>(s.url); }},
       {R"({"url":"pages/dialog.html"})",
@@ -70,18 +77,38 @@ TEST(WindowSettingsText, ConversionsOfTheTextForm) {
       {R"({"preventOverflow":true})", [](auto& s) { return std::get<bool>(*s.preventOverflow); }},
       {R"({"prevent-overflow":{"width":10,"height":4294967295}})",
        [](auto& s) { return std::get<OverflowMargin>(*s.preventOverflow).height == 4294967295u; }},
-      {R"({"trafficLightPosition":{"x":1.5,"y":2}})", [](auto& s) { return s.trafficLightPosition->y == 2.0; }},
-      {R"({"backgroundColor":"#fA0"})", [](auto& s) { return *s.backgroundColor == Color{255, 170, 0, 255}; }},
-      {R"({"backgroundColor":"#102030"})", [](auto& s) { return *s.backgroundColor == Color{16, 32, 48, 255}; }},
-      {R"({"backgroundColor":"#10203040"})", [](auto& s) { return *s.backgroundColor == Color{16, 32, 48, 64}; }},
-      {R"({"backgroundColor":[1,2,3]})", [](auto& s) { return *s.backgroundColor == Color{1, 2, 3, 255}; }},
-      {R"({"backgroundColor":[1,2,3,4]})", [](auto& s) { return *s.backgroundColor == Color{1, 2, 3, 4}; }},
+      {R"({"trafficLightPosition":{"x":1.5,"y":2}})",
+       [](auto& s) { return s.trafficLightPosition->y == 2.0; }},
+      {R"({"backgroundColor":"#fA0"})",
+       [](auto& s) {
+         return *s.backgroundColor == Color{255, 170, 0, 255};
+       }},
+      {R"({"backgroundColor":"#102030"})",
+       [](auto& s) {
+         return *s.backgroundColor == Color{16, 32, 48, 255};
+       }},
+      {R"({"backgroundColor":"#10203040"})",
+       [](auto& s) {
+         return *s.backgroundColor == Color{16, 32, 48, 64};
+       }},
+      {R"({"backgroundColor":[1,2,3]})",
+       [](auto& s) {
+         return *s.backgroundColor == Color{1, 2, 3, 255};
+       }},
+      {R"({"backgroundColor":[1,2,3,4]})",
+       [](auto& s) {
+         return *s.backgroundColor == Color{1, 2, 3, 4};
+       }},
       {R"({"backgroundColor":{"red":1,"green":2,"blue":3}})",
-       [](auto& s) { return *s.backgroundColor == Color{1, 2, 3, 255}; }},
+       [](auto& s) {
+         return *s.backgroundColor == Color{1, 2, 3, 255};
+       }},
       {R"({"backgroundThrottling":"suspend"})",
        [](auto& s) { return s.backgroundThrottling == ThrottlingPolicy::suspend; }},
-      {R"({"proxyUrl":"socks5://127.0.0.1:1080"})", [](auto& s) { return s.proxyUrl->port() == 1080; }},
-      {R"({"windowEffects":{"effects":["mica"],"radius":4}})", [](auto& s) { return (*s.windowEffects)["radius"] == 4; }},
+      {R"({"proxyUrl":"socks5://127.0.0.1:1080"})",
+       [](auto& s) { return s.proxyUrl->port() == 1080; }},
+      {R"({"windowEffects":{"effects":["mica"],"radius":4}})",
+       [](auto& s) { return (*s.windowEffects)["radius"] == 4; }},
       {R"({"devtools":false,"create":false,"parent":"main"})",
        [](auto& s) { return s.devtools == false && !s.create && s.parent == "main"; }},
   };
@@ -106,12 +133,16 @@ TEST(WindowSettingsText, ErrorsOfTheTextForm) {
       {R"({"url":5})", "data did not match any variant of untagged enum WindowAddress"},
       {R"({"url":null})", "data did not match any variant of untagged enum WindowAddress"},
       {R"({"backgroundColor":"#ffff"})",
-       "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or #ffffffff"},
+       "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or "
+       "#ffffffff"},
       {R"({"backgroundColor":""})",
-       "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or #ffffffff"},
+       "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or "
+       "#ffffffff"},
       {R"({"backgroundColor":"#ggg"})", "Invalid hex color `#ggg`: `g` is not a hexadecimal digit"},
-      {R"({"backgroundColor":[1,2,256]})", "invalid value: integer `256`, expected an unsigned 8-bit integer"},
-      {R"({"backgroundThrottling":"off"})", "unknown variant `off`, expected one of `disabled`, `suspend`, `throttle`"},
+      {R"({"backgroundColor":[1,2,256]})",
+       "invalid value: integer `256`, expected an unsigned 8-bit integer"},
+      {R"({"backgroundThrottling":"off"})",
+       "unknown variant `off`, expected one of `disabled`, `suspend`, `throttle`"},
       {R"({"preventOverflow":{"width":1}})", "missing field `height`"},
       {R"({"preventOverflow":{"width":-1,"height":1}})",
        "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
@@ -130,9 +161,13 @@ TEST(WindowSettingsText, UnknownNameListsEveryKeyAndAlias) {
   auto s = read_window_settings(R"({"label":"a","Label":"b"})");
   ASSERT_FALSE(s.ok());
   const std::string& m = s.message();
-  EXPECT_EQ(m.rfind("unknown field `Label`, expected one of `label`, `create`, `url`, `userAgent`, `user-agent`, ", 0), 0u)
+  EXPECT_EQ(m.rfind("unknown field `Label`, expected one of `label`, `create`, `url`, `userAgent`, "
+                    "`user-agent`, ",
+                    0),
+            0u)
       << m;
-  EXPECT_NE(m.find("`disable-input-accessory-view`, `disable_input_accessory_view`"), std::string::npos);
+  EXPECT_NE(m.find("`disable-input-accessory-view`, `disable_input_accessory_view`"),
+            std::string::npos);
   // The list holds the 54 keys and 29 aliases: 84 quoted names with the unknown one.
   EXPECT_EQ(std::count(m.begin(), m.end(), '`'), 2 * 84);
   size_t names = 0;
@@ -142,7 +177,9 @@ TEST(WindowSettingsText, UnknownNameListsEveryKeyAndAlias) {
 
 TEST(WindowSettings, StartAddresses) {
   auto origin = base::Url::parse("app://localhost/").value();
-  auto open = [&](const char* text) { return window_start_address(classify_window_address(text), origin); };
+  auto open = [&](const char* text) {
+    return window_start_address(classify_window_address(text), origin);
+  };
   EXPECT_EQ(open("index.html")->href(), "app://localhost/");
   EXPECT_EQ(open("/dialog.html")->href(), "app://localhost/dialog.html");
   EXPECT_EQ(open("sub/page.html")->href(), "app://localhost/sub/page.html");
@@ -164,7 +201,8 @@ TEST(WindowSettings, MainWindowRecord) {
   EXPECT_TRUE(main->center);
   EXPECT_EQ(main->theme, Theme::dark);
   EXPECT_EQ(main->label, "main");
-  EXPECT_TRUE(main->create && main->maximizable && main->closable && main->decorations && main->visible);
+  EXPECT_TRUE(main->create && main->maximizable && main->closable && main->decorations &&
+              main->visible);
   EXPECT_EQ(main->titleBarStyle, TitleBarStyle::standard);
   EXPECT_FALSE(main_window_settings("bad host", "x").ok());
 }

@@ -33,7 +33,8 @@ std::optional<WebviewWindow> get_webview_window(const AppHandle& app, std::strin
 
 std::map<std::string, WebviewWindow> list_webview_windows(const AppHandle& app) {
   std::map<std::string, WebviewWindow> windows;
-  for (auto& label : app.runtime().window_labels()) windows.emplace(label, WebviewWindow{app, label});
+  for (auto& label : app.runtime().window_labels())
+    windows.emplace(label, WebviewWindow{app, label});
   return windows;
 }
 
@@ -41,8 +42,12 @@ WebviewWindow window_of_webview(const Webview& webview) {
   return WebviewWindow{webview.app, webview.label};
 }
 
-base::Result<void> show_window(const WebviewWindow& w) { return w.app.runtime().show_window(w.label); }
-base::Result<void> hide_window(const WebviewWindow& w) { return w.app.runtime().hide_window(w.label); }
+base::Result<void> show_window(const WebviewWindow& w) {
+  return w.app.runtime().show_window(w.label);
+}
+base::Result<void> hide_window(const WebviewWindow& w) {
+  return w.app.runtime().hide_window(w.label);
+}
 base::Result<void> unminimize_window(const WebviewWindow& w) {
   return w.app.runtime().unminimize_window(w.label);
 }
@@ -58,7 +63,9 @@ base::Result<bool> is_window_maximizable(const WebviewWindow& w) {
 base::Result<bool> is_window_full_screen(const WebviewWindow& w) {
   return w.app.runtime().is_window_full_screen(w.label);
 }
-base::Result<void> close_window(const WebviewWindow& w) { return w.app.runtime().close_window(w.label); }
+base::Result<void> close_window(const WebviewWindow& w) {
+  return w.app.runtime().close_window(w.label);
+}
 base::Result<void> set_window_title(const WebviewWindow& w, std::string_view title) {
   return w.app.runtime().set_window_title(w.label, title);
 }

@@ -46,23 +46,30 @@ std::string command_not_found_text(std::string_view command) {
 namespace {
 const char* json_kind(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return "a number";
-    case nlohmann::json::value_t::array: return "a list";
-    case nlohmann::json::value_t::object: return "an object";
-    default: return "another kind of value";
+    case nlohmann::json::value_t::number_float:
+      return "a number";
+    case nlohmann::json::value_t::array:
+      return "a list";
+    case nlohmann::json::value_t::object:
+      return "an object";
+    default:
+      return "another kind of value";
   }
 }
 }  // namespace
 
 base::Result<std::string> read_command_argument(std::string_view command, std::string_view key,
                                                 const Invoke& call) {
-  std::string head = "invalid argument `" + std::string(key) + "` of command `" +
-                     std::string(command) + "`: ";
-  if (call.raw_body()) return base::make_error(head + "the arguments came as raw bytes, not as an object");
+  std::string head =
+      "invalid argument `" + std::string(key) + "` of command `" + std::string(command) + "`: ";
+  if (call.raw_body())
+    return base::make_error(head + "the arguments came as raw bytes, not as an object");
   const auto& args = call.args();
   if (!args.is_object()) return base::make_error(head + "the arguments are not an object");
   auto it = args.find(std::string(key));
@@ -71,7 +78,9 @@ base::Result<std::string> read_command_argument(std::string_view command, std::s
   return it->get<std::string>();
 }
 
-void resolve_invoke(Invoke& call, std::string text) { call.resolve(nlohmann::json(std::move(text))); }
+void resolve_invoke(Invoke& call, std::string text) {
+  call.resolve(nlohmann::json(std::move(text)));
+}
 void reject_invoke(Invoke& call, const base::Error& error) { call.reject(error.message); }
 void drop_unhandled_invoke(Invoke&) {
   // The call stays unanswered here; the channel answers it as not found once the handler

@@ -132,8 +132,8 @@ void HeadlessRuntime::record(std::string entry) {
 }
 
 std::optional<base::Error> HeadlessRuntime::enter(const std::string& operation,
-                                                  std::string_view label,
-                                                  const std::string& detail, bool needs_window) {
+                                                  std::string_view label, const std::string& detail,
+                                                  bool needs_window) {
   std::lock_guard lock(mutex_);
   std::string entry = operation;
   if (!label.empty()) entry += " " + std::string(label);
@@ -176,13 +176,13 @@ bool HeadlessRuntime::has_window(std::string_view label) {
   return windows_.contains(std::string(label));
 }
 
-#define HEADLESS_WINDOW_OP(name, detail, body)                              \
-  base::Result<void> HeadlessRuntime::name(std::string_view label) {        \
-    if (auto error = enter(#name, label, detail)) return *error;            \
-    std::lock_guard lock(mutex_);                                           \
-    auto& w = windows_.at(std::string(label));                              \
-    body;                                                                   \
-    return base::ok();                                                      \
+#define HEADLESS_WINDOW_OP(name, detail, body)                       \
+  base::Result<void> HeadlessRuntime::name(std::string_view label) { \
+    if (auto error = enter(#name, label, detail)) return *error;     \
+    std::lock_guard lock(mutex_);                                    \
+    auto& w = windows_.at(std::string(label));                       \
+    body;                                                            \
+    return base::ok();                                               \
   }
 
 HEADLESS_WINDOW_OP(show_window, "", w.visible = true)
@@ -262,7 +262,8 @@ base::Result<void> HeadlessRuntime::with_native_webview(std::string_view label,
   return base::ok();
 }
 
-void HeadlessRuntime::add_window_event_listener(std::string_view label, WindowEventHandler handler) {
+void HeadlessRuntime::add_window_event_listener(std::string_view label,
+                                                WindowEventHandler handler) {
   std::lock_guard lock(mutex_);
   log_.push_back("add_window_event_listener " + std::string(label));
   auto it = windows_.find(std::string(label));

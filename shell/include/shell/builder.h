@@ -23,9 +23,9 @@ struct Facility {
   Kind kind = Kind::shell;
   std::string name;
   SecondInstanceCallback on_second_instance;  // single_instance
-  std::vector<HotKey> shortcuts;               // global_shortcut
-  ShortcutHandler shortcut_handler;            // global_shortcut
-  bool intercept_links = false;                // opener
+  std::vector<HotKey> shortcuts;              // global_shortcut
+  ShortcutHandler shortcut_handler;           // global_shortcut
+  bool intercept_links = false;               // opener
 };
 
 Facility make_single_instance_facility(SecondInstanceCallback callback);

@@ -2,10 +2,9 @@
 // each call by the command's key and the caller's document origin, window and web view.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -22,7 +21,7 @@ struct CallerInfo {
 struct GateDecision {
   enum class Route { app_handler, facility, refused };
   Route route = Route::refused;
-  std::string error;            // the refusal text when refused
+  std::string error;             // the refusal text when refused
   nlohmann::json allowed_scope;  // scope values of the command's facility, when admitted
   nlohmann::json denied_scope;
 };

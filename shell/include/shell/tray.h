@@ -26,8 +26,8 @@ struct Menu {
 
 base::Result<MenuItem> new_menu_item(const AppHandle& app, std::string id, std::string label,
                                      bool enabled, std::optional<std::string> accelerator);
-base::Result<MenuItem> new_check_menu_item(const AppHandle& app, std::string id,
-                                           std::string label, bool enabled, bool checked,
+base::Result<MenuItem> new_check_menu_item(const AppHandle& app, std::string id, std::string label,
+                                           bool enabled, bool checked,
                                            std::optional<std::string> accelerator);
 base::Result<Menu> new_menu_with_items(const AppHandle& app, std::vector<MenuItem> items);
 
@@ -49,7 +49,7 @@ struct TrayIconEvent {
   std::string id;
   TrayPosition position;
   TrayRect rect;
-  Button button = Button::Left;            // Click and DoubleClick
+  Button button = Button::Left;                // Click and DoubleClick
   ButtonState button_state = ButtonState::Up;  // Click
 };
 

@@ -9,7 +9,8 @@ namespace test_support {
 
 std::map<std::string, std::string> program_env(const TempDir& dir) {
   namespace fs = std::filesystem;
-  for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"}) fs::create_directories(dir.path() + sub);
+  for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"})
+    fs::create_directories(dir.path() + sub);
   fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
   return {{"HOME", dir.path()},
           {"XDG_DATA_HOME", dir.path() + "/data"},
@@ -32,7 +33,8 @@ std::vector<std::string> windows_named(const std::string& pattern, bool visible_
   std::string out;
   for (int attempt = 0; attempt < 10; ++attempt) {
     out = run_output(argv);
-    if (out.find("X Error") == std::string::npos && out.find("BadWindow") == std::string::npos) break;
+    if (out.find("X Error") == std::string::npos && out.find("BadWindow") == std::string::npos)
+      break;
   }
   std::vector<std::string> ids;
   std::istringstream lines(out);
@@ -58,7 +60,10 @@ std::string window_property(const std::string& window, const std::string& name) 
 }
 
 bool minimize(const std::string& window, std::chrono::milliseconds bound) {
-  auto hidden = [&] { return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; };
+  auto hidden = [&] {
+    return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
+           std::string::npos;
+  };
   return eventually(
       [&] {
         run_output({"xdotool", "windowminimize", window}, std::chrono::seconds(10));

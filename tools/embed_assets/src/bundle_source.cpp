@@ -17,8 +17,8 @@ namespace {
 base::Result<std::vector<std::uint8_t>> compress(const WebFile& file) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(file.bytes.size()) + 16);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_TEXT,
-                             file.bytes.size(), file.bytes.data(), &size, out.data())) {
+  if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_TEXT, file.bytes.size(),
+                             file.bytes.data(), &size, out.data())) {
     return base::Error{"cannot compress " + file.path};
   }
   out.resize(size);
@@ -27,7 +27,8 @@ base::Result<std::vector<std::uint8_t>> compress(const WebFile& file) {
   std::size_t check_size = check.size();
   if (BrotliDecoderDecompress(out.size(), out.data(), &check_size, check.data()) !=
           BROTLI_DECODER_RESULT_SUCCESS ||
-      !std::equal(file.bytes.begin(), file.bytes.end(), check.begin(), check.begin() + check_size) ||
+      !std::equal(file.bytes.begin(), file.bytes.end(), check.begin(),
+                  check.begin() + check_size) ||
       check_size != file.bytes.size()) {
     return base::Error{"the compressed form of " + file.path + " does not decode to it"};
   }

@@ -22,8 +22,8 @@ void expect_own_slots(const std::vector<std::string>& paths) {
             paths.size());
   for (std::size_t slot = 0; slot < paths.size(); ++slot) {
     const std::string& path = paths[layout->slot_to_path[slot]];
-    EXPECT_EQ(client::assets::path_slot(client::assets::path_hash(path, layout->key),
-                                        layout->pairs, paths.size()),
+    EXPECT_EQ(client::assets::path_slot(client::assets::path_hash(path, layout->key), layout->pairs,
+                                        paths.size()),
               slot)
         << path;
   }

@@ -1,7 +1,6 @@
 // Tests of the permission table generator: the real data passes, and each kind of slip in the
 // data stops the build with a message that names it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,14 +37,15 @@ class Generator : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::string& catalogs, const std::string& grants, const std::string& deployment) {
+  Outcome run(const std::string& catalogs, const std::string& grants,
+              const std::string& deployment) {
     std::ofstream(dir_ / "catalogs.json") << catalogs;
     std::ofstream(dir_ / "grants.json") << grants;
     std::ofstream(dir_ / "deployment.json") << deployment;
-    std::string command = std::string(GEN_PERMISSIONS) + " --catalogs " + (dir_ / "catalogs.json").string() +
-                          " --grants " + (dir_ / "grants.json").string() + " --deployment " +
-                          (dir_ / "deployment.json").string() + " --out " + (dir_ / "tables.cpp").string() +
-                          " 2>&1";
+    std::string command =
+        std::string(GEN_PERMISSIONS) + " --catalogs " + (dir_ / "catalogs.json").string() +
+        " --grants " + (dir_ / "grants.json").string() + " --deployment " +
+        (dir_ / "deployment.json").string() + " --out " + (dir_ / "tables.cpp").string() + " 2>&1";
     Outcome result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -83,29 +83,36 @@ TEST_F(Generator, SlipsInTheDataFailWithAMessageThatNamesThem) {
   const Case cases[] = {
       {catalogs, "\"emit\", \"emit_to\", \"listen\"", "\"emit_to\", \"emit\", \"listen\"",
        "\"allow-emit\" must come before \"allow-emit-to\""},
-      {catalogs, "\"permissionCount\": 152", "\"permissionCount\": 150", "declares 150 permissions but lists 152"},
-      {catalogs, "\"allow-version\", \"allow-name\"", "\"allow-version\", \"allow-nam\"", "\"allow-nam\""},
+      {catalogs, "\"permissionCount\": 152", "\"permissionCount\": 150",
+       "declares 150 permissions but lists 152"},
+      {catalogs, "\"allow-version\", \"allow-name\"", "\"allow-version\", \"allow-nam\"",
+       "\"allow-nam\""},
       {catalogs, "\"totalPermissions\": 359", "\"totalPermissions\": 358", "359"},
-      {catalogs, "\"name\": \"core:app\",", "\"name\": \"core:app\", \"name\": \"x\",", "occurs twice in one object"},
+      {catalogs, "\"name\": \"core:app\",", "\"name\": \"core:app\", \"name\": \"x\",",
+       "occurs twice in one object"},
       {catalogs, "{\"url\": \"tel:*\"}, {\"url\": \"http://*\"}, {\"url\": \"https://*\"}]\n",
        "{\"url\": 1}]\n", "must be a string"},
-      {grants, "\"from_bytes\", \"from_path\", \"new\", \"rgba\", \"size\"", "\"from_bytes\", \"from_path\", \"new\", \"size\"",
-       "allows \"rgba\", which has no key"},
-      {grants, "\"set_title\", \"theme\"", "\"set_title\", \"set_titl\", \"theme\"", "\"set_titl\""},
+      {grants, "\"from_bytes\", \"from_path\", \"new\", \"rgba\", \"size\"",
+       "\"from_bytes\", \"from_path\", \"new\", \"size\"", "allows \"rgba\", which has no key"},
+      {grants, "\"set_title\", \"theme\"", "\"set_title\", \"set_titl\", \"theme\"",
+       "\"set_titl\""},
       {grants, "\"rgba\", \"size\"]", "\"rgba\", \"size\", \"zoom\"]", "has no command \"zoom\""},
-      {grants, "\"https://${makerWwwHost}\"", "\"https://${makerHost}\"", "no deployment value \"makerHost\""},
-      {grants, "{\"set\": \"main-window\"", "{\"set\": \"main-windows\"", "unknown grant set \"main-windows\""},
+      {grants, "\"https://${makerWwwHost}\"", "\"https://${makerHost}\"",
+       "no deployment value \"makerHost\""},
+      {grants, "{\"set\": \"main-window\"", "{\"set\": \"main-windows\"",
+       "unknown grant set \"main-windows\""},
       {grants, "\"keys\": 104", "\"keys\": 105", "declares 105 keys but the data makes 104"},
-      {deployment, "\"makerWwwHost\": \"www.velmora.example\"", "\"makerWwwHost\": \"www.velmora.example/x\"",
-       "\"makerWwwHost\" must be a bare host name"},
-      {deployment, "\"devOrigin\": \"http://localhost:8001\"", "\"devOrigin\": \"http://localhost:8001/pc\"",
+      {deployment, "\"makerWwwHost\": \"www.velmora.example\"",
+       "\"makerWwwHost\": \"www.velmora.example/x\"", "\"makerWwwHost\" must be a bare host name"},
+      {deployment, "\"devOrigin\": \"http://localhost:8001\"",
+       "\"devOrigin\": \"http://localhost:8001/pc\"",
        "\"devOrigin\" must be a scheme, a host and an optional port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.to);
     Outcome result = run(c.file == catalogs ? replaced(catalogs_, c.from, c.to) : catalogs_,
-                     c.file == grants ? replaced(grants_, c.from, c.to) : grants_,
-                     c.file == deployment ? replaced(deployment_, c.from, c.to) : deployment_);
+                         c.file == grants ? replaced(grants_, c.from, c.to) : grants_,
+                         c.file == deployment ? replaced(deployment_, c.from, c.to) : deployment_);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output.rfind("gen_permissions: ", 0), 0u) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;

@@ -1,7 +1,9 @@
 // Tests of the embedded file store against the web folder it was built from.
+#include "assets/asset_bundle.h"
+
+#include <brotli/encode.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 
 #include <fstream>
@@ -9,8 +11,6 @@
 #include <random>
 #include <set>
 #include <string>
-
-#include "assets/asset_bundle.h"
 
 namespace client {
 namespace {
@@ -29,8 +29,8 @@ std::string openssl_csp_sha256(const std::vector<std::uint8_t>& bytes) {
   EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &digest_size, EVP_sha256(), nullptr), 1);
   unsigned char base64[64];
   const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(digest_size));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64), static_cast<std::size_t>(length)) +
-         "'";
+  return "'sha256-" +
+         std::string(reinterpret_cast<char*>(base64), static_cast<std::size_t>(length)) + "'";
 }
 
 const AssetBundle& bundle() {
@@ -50,9 +50,9 @@ TEST(AssetBundle, HoldsTheSixFilesAndEachDecodesToItsSource) {
     ASSERT_FALSE(asset.stored.empty());
     EXPECT_EQ(asset.stored[0] & 0x0F, 0x0B) << asset.path;
   }
-  EXPECT_THAT(paths, ::testing::ElementsAre("/assets/framework.svg", "/assets/javascript.svg",
-                                            "/dialog.html", "/index.html", "/main.js",
-                                            "/styles.css"));
+  EXPECT_THAT(paths,
+              ::testing::ElementsAre("/assets/framework.svg", "/assets/javascript.svg",
+                                     "/dialog.html", "/index.html", "/main.js", "/styles.css"));
   EXPECT_EQ(bundle().files().displacements.size(), 2u);
 }
 
@@ -91,8 +91,8 @@ TEST(AssetBundle, DamagedStreamsAnswerAbsentAndTheOthersStillServe) {
   for (auto& entry : entries) {
     std::vector<std::uint8_t> bytes(entry.value.begin(), entry.value.end());
     if (entry.path == "/index.html") bytes.resize(bytes.size() - 1);  // cut short
-    if (entry.path == "/main.js") bytes.push_back(0);                   // bytes after the end
-    if (entry.path == "/styles.css") bytes.clear();                     // nothing at all
+    if (entry.path == "/main.js") bytes.push_back(0);                 // bytes after the end
+    if (entry.path == "/styles.css") bytes.clear();                   // nothing at all
     kept.push_back(std::move(bytes));
     entry.value = kept.back();
   }

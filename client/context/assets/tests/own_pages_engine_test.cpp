@@ -65,8 +65,7 @@ TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
     return !out.empty();
   })));
   test_support::run_output({"xdotool", "windowactivate", "--sync", alert, "key", "Return"});
-  EXPECT_TRUE(h.wait_until(
-      every_fifth_second([](const std::string& out) { return out.empty(); })));
+  EXPECT_TRUE(h.wait_until(every_fifth_second([](const std::string& out) { return out.empty(); })));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ std::string not_allowed_message(std::string_view command_text) {
   return std::string("Command ") + std::string(command_text) + " not allowed by ACL";
 }
 
-std::string not_found_message(std::string_view name) { return std::string("Command ") + std::string(name) + " not found"; }
+std::string not_found_message(std::string_view name) {
+  return std::string("Command ") + std::string(name) + " not found";
+}
 
 CommandRoute route_command(std::string_view text) {
   constexpr std::string_view kPrefix = "plugin:";
@@ -56,7 +58,8 @@ AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
   (void)asset_origin();
 }
 
-std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs, ResolvedAccess access) {
+std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs,
+                                                       ResolvedAccess access) {
   return std::make_unique<AccessAuthority>(std::move(catalogs), std::move(access));
 }
 
@@ -77,13 +80,14 @@ std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
   return admitted;
 }
 
-std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(std::string_view facility) const {
+std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(
+    std::string_view facility) const {
   auto it = pluginScopeValues_.find(facility);
   return it == pluginScopeValues_.end() ? empty_scope_ : it->second;
 }
 
 base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_text,
-                                                       const Caller& caller) const {
+                                                      const Caller& caller) const {
   // An address that does not parse can match no grant, local or remote.
   auto origin = classify_caller(caller.page_address, asset_origin());
   std::optional<std::vector<CommandGrant>> grants;
@@ -91,7 +95,8 @@ base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_t
   {
     std::lock_guard guard(mutex_);
     if (origin.ok())
-      grants = check_command_access(command_text, caller.window_label, caller.webview_label, origin.value());
+      grants = check_command_access(command_text, caller.window_label, caller.webview_label,
+                                    origin.value());
     own_catalog = hasOwnCatalog_;
   }
 
@@ -114,7 +119,8 @@ base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_t
   return decision;
 }
 
-shell::GateDecision AccessAuthority::resolve(std::string_view command, const shell::CallerInfo& caller) const {
+shell::GateDecision AccessAuthority::resolve(std::string_view command,
+                                             const shell::CallerInfo& caller) const {
   // Calls are judged by the origin of the document that sent them, never by the address of the
   // page around it: a missing origin matches no grant.
   Caller who{caller.origin, caller.window_label, caller.webview_label};
@@ -125,8 +131,9 @@ shell::GateDecision AccessAuthority::resolve(std::string_view command, const she
     out.error = decision.message();
     return out;
   }
-  out.route = decision->route == CallDecision::Route::facility ? shell::GateDecision::Route::facility
-                                                               : shell::GateDecision::Route::app_handler;
+  out.route = decision->route == CallDecision::Route::facility
+                  ? shell::GateDecision::Route::facility
+                  : shell::GateDecision::Route::app_handler;
   out.allowed_scope = json_list(decision->global_scope->allowValues);
   out.denied_scope = json_list(decision->global_scope->denyValues);
   return out;
@@ -136,7 +143,8 @@ base::Result<std::shared_ptr<const OpenerScope>> AccessAuthority::opener_global_
   return global_scope<OpenerScope>("opener", &convert_opener_scope);
 }
 
-base::Result<OpenerScope> AccessAuthority::opener_command_scope(const std::vector<CommandGrant>& grants) const {
+base::Result<OpenerScope> AccessAuthority::opener_command_scope(
+    const std::vector<CommandGrant>& grants) const {
   OpenerScope merged;
   std::lock_guard guard(mutex_);
   for (const auto& grant : grants) {

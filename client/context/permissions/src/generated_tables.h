@@ -57,13 +57,14 @@ struct GroupRow {
   std::string_view catalog;
 };
 
-extern const std::span<const CatalogRow> kCatalogs;         // in key order of their names
+extern const std::span<const CatalogRow> kCatalogs;          // in key order of their names
 extern const std::span<const PluginScopeRow> kPluginScopes;  // in key order of facilities
-extern const std::span<const GrantSetRow> kGrantSets;       // in data order
-extern const std::span<const KeyRow> kKeys;                 // in key order
-extern const std::span<const GroupRow> kGroups;             // in key order of groups
+extern const std::span<const GrantSetRow> kGrantSets;        // in data order
+extern const std::span<const KeyRow> kKeys;                  // in key order
+extern const std::span<const GroupRow> kGroups;              // in key order of groups
 
-// The deployment's origins that grants name: the local development origin and the maker's www origin.
+// The deployment's origins that grants name: the local development origin and the maker's www
+// origin.
 extern const std::string_view kDevOrigin;
 extern const std::string_view kMakerWwwOrigin;
 

@@ -19,7 +19,9 @@ bool url_pattern_test(const base::UrlPattern& pattern, const base::Url& address)
   return pattern.test(address);
 }
 
-bool glob_match(const LabelGlob& glob, std::string_view label) { return glob.glob().matches(label); }
+bool glob_match(const LabelGlob& glob, std::string_view label) {
+  return glob.glob().matches(label);
+}
 
 bool grant_origin_matches(const GrantOrigin& origin, const CallerOrigin& caller) {
   if (origin.is_local() || caller.is_local()) return origin.is_local() && caller.is_local();
@@ -36,9 +38,11 @@ bool grant_matches_caller(const CommandGrant& grant, const CallerOrigin& caller,
   return false;
 }
 
-base::Result<CallerOrigin> classify_caller(std::string_view page_address, const base::Url& asset_origin) {
+base::Result<CallerOrigin> classify_caller(std::string_view page_address,
+                                           const base::Url& asset_origin) {
   auto address = base::Url::parse(page_address);
-  if (!address.ok()) return base::Error{"the calling page's address does not parse: " + address.message()};
+  if (!address.ok())
+    return base::Error{"the calling page's address does not parse: " + address.message()};
   // Scheme, host and port decide; path, query and fragment of the page play no part.
   if (address->scheme() == asset_origin.scheme() && address->has_host() &&
       address->hostname() == asset_origin.hostname() && address->port() == asset_origin.port())
@@ -46,7 +50,8 @@ base::Result<CallerOrigin> classify_caller(std::string_view page_address, const 
   return CallerOrigin::remote(std::move(address).value());
 }
 
-base::Result<CallerOrigin> classify_caller(std::string_view page_address, std::string_view asset_origin) {
+base::Result<CallerOrigin> classify_caller(std::string_view page_address,
+                                           std::string_view asset_origin) {
   auto local = base::Url::parse(asset_origin);
   if (!local.ok()) return base::Error{"the asset origin does not parse: " + local.message()};
   return classify_caller(page_address, local.value());

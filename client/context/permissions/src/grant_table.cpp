@@ -14,8 +14,8 @@ base::Result<std::vector<LabelGlob>> compile_globs(tables::Texts texts, std::str
   for (std::string_view text : texts) {
     auto glob = compile_label_glob(text);
     if (!glob.ok())
-      return base::Error{std::string("label glob \"") + std::string(text) + std::string("\" of ") + std::string(key) + ": " +
-                         glob.message()};
+      return base::Error{std::string("label glob \"") + std::string(text) + std::string("\" of ") +
+                         std::string(key) + ": " + glob.message()};
     globs.push_back(std::move(glob).value());
   }
   return globs;
@@ -27,8 +27,8 @@ base::Result<CommandGrant> compile_grant(const tables::GrantRow& row, std::strin
   if (row.origin == tables::OriginKind::remote) {
     auto origin = parse_remote_url_pattern(row.origin_text);
     if (!origin.ok())
-      return base::Error{std::string("origin \"") + std::string(row.origin_text) + std::string("\" of ") + std::string(key) + ": " +
-                         origin.message()};
+      return base::Error{std::string("origin \"") + std::string(row.origin_text) +
+                         std::string("\" of ") + std::string(key) + ": " + origin.message()};
     grant.origin = std::move(origin).value();
   }
   auto windows = compile_globs(row.window_globs, key);
@@ -42,7 +42,9 @@ base::Result<CommandGrant> compile_grant(const tables::GrantRow& row, std::strin
 
 }  // namespace
 
-base::Result<GrantTable> build_grant_table() { return build_grant_table_from(tables::kKeys, tables::kGrantSets); }
+base::Result<GrantTable> build_grant_table() {
+  return build_grant_table_from(tables::kKeys, tables::kGrantSets);
+}
 
 base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> keys,
                                                 std::span<const tables::GrantSetRow> sets) {

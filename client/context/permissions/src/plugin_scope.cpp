@@ -22,17 +22,20 @@ base::Error scope_error(const std::string& reason) {
 }
 
 base::Result<OpenerScopeEntry> convert_entry(const nlohmann::json& value) {
-  if (!value.is_object()) return scope_error(std::string("a scope entry must be an object, not ") + value.dump());
+  if (!value.is_object())
+    return scope_error(std::string("a scope entry must be an object, not ") + value.dump());
   const bool has_url = value.contains("url");
   const bool has_path = value.contains("path");
   if (has_url == has_path)
-    return scope_error(std::string("a scope entry needs exactly one of \"url\" and \"path\": ") + value.dump());
+    return scope_error(std::string("a scope entry needs exactly one of \"url\" and \"path\": ") +
+                       value.dump());
   for (const auto& [key, item] : value.items())
     if (key != "url" && key != "path" && key != "app")
       return scope_error("unknown field \"" + key + std::string("\" in ") + value.dump());
   const nlohmann::json& text = value.at(has_url ? "url" : "path");
-  if (!text.is_string()) return scope_error(std::string("\"") + std::string(has_url ? "url" : "path") +
-                                            std::string("\" must be a string in ") + value.dump());
+  if (!text.is_string())
+    return scope_error(std::string("\"") + std::string(has_url ? "url" : "path") +
+                       std::string("\" must be a string in ") + value.dump());
   std::optional<nlohmann::json> app;
   if (auto it = value.find("app"); it != value.end()) {
     if (!it->is_string() && !it->is_boolean())
@@ -56,7 +59,8 @@ bool program_holds(const OpenerScopeEntry& entry, std::optional<std::string_view
 bool any_matches(const std::vector<OpenerScopeEntry>& entries, std::string_view url,
                  std::optional<std::string_view> with) {
   for (const auto& entry : entries)
-    if (entry.kind == OpenerScopeEntry::Kind::url && entry.glob.matches(url) && program_holds(entry, with))
+    if (entry.kind == OpenerScopeEntry::Kind::url && entry.glob.matches(url) &&
+        program_holds(entry, with))
       return true;
   return false;
 }
@@ -92,9 +96,12 @@ base::Result<OpenerScope> convert_opener_scope(const PluginScope& scope) {
 }
 
 base::Result<void> check_open_url(std::string_view url, std::optional<std::string_view> with,
-                                  const OpenerScope& command_scope, const OpenerScope& global_scope) {
-  const bool denied = any_matches(command_scope.deny, url, with) || any_matches(global_scope.deny, url, with);
-  const bool allowed = any_matches(command_scope.allow, url, with) || any_matches(global_scope.allow, url, with);
+                                  const OpenerScope& command_scope,
+                                  const OpenerScope& global_scope) {
+  const bool denied =
+      any_matches(command_scope.deny, url, with) || any_matches(global_scope.deny, url, with);
+  const bool allowed =
+      any_matches(command_scope.allow, url, with) || any_matches(global_scope.allow, url, with);
   if (!denied && allowed) return base::ok();
   std::string message = std::string("Not allowed to open url ") + std::string(url);
   if (with) message += std::string(" with ") + std::string(*with);

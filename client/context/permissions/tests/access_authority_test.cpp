@@ -1,10 +1,11 @@
 // Tests of the access authority: admission by caller and window, routing, refusals and scopes.
+#include "permissions/access_authority.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "generated_tables.h"
-#include "permissions/access_authority.h"
 
 namespace permissions {
 namespace {
@@ -21,7 +22,8 @@ const AccessAuthority& authority() {
 // The number of admitted copies, or -1 when the call is refused.
 int admitted(const AccessAuthority& gate, std::string_view command, std::string_view address,
              std::string_view window) {
-  auto decision = gate.authorize(command, Caller{std::string(address), std::string(window), std::string(window)});
+  auto decision = gate.authorize(
+      command, Caller{std::string(address), std::string(window), std::string(window)});
   if (!decision.ok()) {
     EXPECT_EQ(decision.message(), not_allowed_message(command));
     return -1;
@@ -60,7 +62,8 @@ TEST(AccessAuthority, AdmitsCallersByOriginAndWindow) {
       {"null", -1, -1, -1},
   };
   for (const Case& c : cases) {
-    for (std::string_view window : {"main", "newwindow", "aHR0cHM6Ly93d3cudmVsbW9yYS5leGFtcGxlL2dhbWU"}) {
+    for (std::string_view window :
+         {"main", "newwindow", "aHR0cHM6Ly93d3cudmVsbW9yYS5leGFtcGxlL2dhbWU"}) {
       SCOPED_TRACE(c.address + std::string(" in ") + std::string(window));
       EXPECT_EQ(admitted(authority(), "plugin:window|set_title", c.address, window), c.open);
       EXPECT_EQ(admitted(authority(), "plugin:webview|webview_size", c.address, window), c.doubled);
@@ -72,8 +75,8 @@ TEST(AccessAuthority, AdmitsCallersByOriginAndWindow) {
 }
 
 TEST(AccessAuthority, AdmittedCopiesShareTheCompiledPatterns) {
-  auto decision = authority().authorize("plugin:path|join",
-                                        Caller{std::string(tables::kMakerWwwOrigin), "main", "main"});
+  auto decision = authority().authorize(
+      "plugin:path|join", Caller{std::string(tables::kMakerWwwOrigin), "main", "main"});
   ASSERT_TRUE(decision.ok());
   ASSERT_EQ(decision->grants.size(), 2u);
   EXPECT_EQ(decision->grants[0].origin.remote()->patternText, "https://*");
@@ -99,19 +102,21 @@ TEST(AccessAuthority, RoutesCommandTexts) {
       {"plugin:", "velmora://localhost", Case::refused, "", ""},
       {"plugin:nosuch|thing", "velmora://localhost", Case::refused, "", ""},
       {"plugin:updater|check", "velmora://localhost", Case::to_facility, "updater", "check"},
-      {kChannelDataCommand, "https://game.example.org:8443", Case::to_facility, "__velmora__", "fetch_channel_data"},
+      {kChannelDataCommand, "https://game.example.org:8443", Case::to_facility, "__velmora__",
+       "fetch_channel_data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
     auto decision = authority().authorize(c.text, Caller{std::string(c.address), "main", "main"});
     if (c.outcome == Case::refused) {
       ASSERT_FALSE(decision.ok());
-      EXPECT_EQ(decision.message(), std::string("Command ") + std::string(c.text) + " not allowed by ACL");
+      EXPECT_EQ(decision.message(),
+                std::string("Command ") + std::string(c.text) + " not allowed by ACL");
       continue;
     }
     ASSERT_TRUE(decision.ok()) << decision.message();
     EXPECT_EQ(decision->route, c.outcome == Case::to_program ? CallDecision::Route::program
-                                                           : CallDecision::Route::facility);
+                                                             : CallDecision::Route::facility);
     EXPECT_EQ(decision->facility, c.facility);
     EXPECT_EQ(decision->command, c.command);
     ASSERT_TRUE(decision->global_scope);
@@ -125,12 +130,14 @@ TEST(AccessAuthority, RoutesCommandTexts) {
 }
 
 TEST(AccessAuthority, ShellGateJudgesByTheSendersOrigin) {
-  shell::CallerInfo portal{"https://game.example.org", "velmora://localhost/index.html", false, "main", "main"};
+  shell::CallerInfo portal{"https://game.example.org", "velmora://localhost/index.html", false,
+                           "main", "main"};
   auto refused = authority().resolve("plugin:updater|check", portal);
   EXPECT_EQ(refused.route, shell::GateDecision::Route::refused);
   EXPECT_EQ(refused.error, "Command plugin:updater|check not allowed by ACL");
 
-  shell::CallerInfo local{"velmora://localhost", "velmora://localhost/index.html", true, "main", "main"};
+  shell::CallerInfo local{"velmora://localhost", "velmora://localhost/index.html", true, "main",
+                          "main"};
   auto opener = authority().resolve("plugin:opener|open_url", local);
   EXPECT_EQ(opener.route, shell::GateDecision::Route::facility);
   EXPECT_EQ(opener.allowed_scope.size(), 4u);
@@ -138,7 +145,8 @@ TEST(AccessAuthority, ShellGateJudgesByTheSendersOrigin) {
 
   // A frame whose origin the channel could not tell gets no grant, whatever page holds it.
   shell::CallerInfo unknown{"", "velmora://localhost/index.html", false, "main", "main"};
-  EXPECT_EQ(authority().resolve("plugin:window|title", unknown).route, shell::GateDecision::Route::refused);
+  EXPECT_EQ(authority().resolve("plugin:window|title", unknown).route,
+            shell::GateDecision::Route::refused);
 
   auto greet = authority().resolve("greet", portal);
   EXPECT_EQ(greet.route, shell::GateDecision::Route::app_handler);
@@ -151,24 +159,30 @@ TEST(AccessAuthority, DeniedEntriesRefuseByOriginAndCatalogsChangeNothing) {
     return CommandGrant{std::nullopt, {}, {}, GrantOrigin{GrantOrigin::Local{}}};
   };
   auto open_grant = [](std::optional<std::string_view> origin) {
-    CommandGrant grant{std::nullopt, {compile_label_glob("*").value()}, {compile_label_glob("*").value()},
+    CommandGrant grant{std::nullopt,
+                       {compile_label_glob("*").value()},
+                       {compile_label_glob("*").value()},
                        GrantOrigin{GrantOrigin::Local{}}};
     if (origin) grant.origin = parse_remote_url_pattern(*origin).value();
     return grant;
   };
   ResolvedAccess access;
-  access.allowedGrantTable["plugin:path|join"] = {open_grant(std::nullopt), open_grant("https://*")};
+  access.allowedGrantTable["plugin:path|join"] = {open_grant(std::nullopt),
+                                                  open_grant("https://*")};
   access.deniedGrantTable["plugin:path|join"] = {local_grant()};
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
   EXPECT_EQ(admitted(*gate, "plugin:path|join", "velmora://localhost", "main"), -1);
   EXPECT_EQ(admitted(*gate, "plugin:path|join", "https://game.example.org", "main"), 1);
 
   // The same table without catalogs decides as the full authority does.
-  ResolvedAccess plain{authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
+  ResolvedAccess plain{
+      authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
   auto bare = make_access_authority(CatalogTable{}, std::move(plain));
-  for (std::string_view key : {"plugin:window|set_title", "plugin:updater|install", "plugin:shell|execute"})
+  for (std::string_view key :
+       {"plugin:window|set_title", "plugin:updater|install", "plugin:shell|execute"})
     for (std::string_view address : {"velmora://localhost", "https://game.example.org"})
-      EXPECT_EQ(admitted(*bare, key, address, "main"), admitted(authority(), key, address, "main")) << key;
+      EXPECT_EQ(admitted(*bare, key, address, "main"), admitted(authority(), key, address, "main"))
+          << key;
 }
 
 TEST(AccessAuthority, OwnCatalogMakesProgramCommandsNeedAGrant) {
@@ -209,7 +223,8 @@ TEST(OpenerScope, OpensOnlyTheFourSchemesWithTheDefaultHandler) {
       {"http://example.net", std::nullopt, true},
       {"mailto:someone@example.net", std::nullopt, true},
       {"tel:+861234", std::nullopt, true},
-      {"https:\\\\host\\path", std::nullopt, true},  // a backslash in the address stands for a slash
+      {"https:\\\\host\\path", std::nullopt,
+       true},  // a backslash in the address stands for a slash
       {"file:///etc/passwd", std::nullopt, false},
       {"HTTPS://example.net", std::nullopt, false},
       {"ftp://example.net", std::nullopt, false},
@@ -245,18 +260,23 @@ TEST(OpenerScope, CommandScopesComeFromTheAdmittingGrantsScopeIds) {
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
   EXPECT_EQ(gate->commandScopeCache().size(), 1u);
 
-  auto decision = gate->authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
+  auto decision =
+      gate->authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
   ASSERT_TRUE(decision.ok());
   auto command_scope = gate->opener_command_scope(decision->grants);
   ASSERT_TRUE(command_scope.ok()) << command_scope.message();
   EXPECT_EQ(command_scope->deny.size(), 2u);  // one per admitting copy
   auto global = gate->opener_global_scope();
   ASSERT_TRUE(global.ok());
-  EXPECT_FALSE(check_open_url("mailto:a@b", std::nullopt, command_scope.value(), *global.value()).ok());
-  EXPECT_TRUE(check_open_url("https://example.net", std::nullopt, command_scope.value(), *global.value()).ok());
+  EXPECT_FALSE(
+      check_open_url("mailto:a@b", std::nullopt, command_scope.value(), *global.value()).ok());
+  EXPECT_TRUE(
+      check_open_url("https://example.net", std::nullopt, command_scope.value(), *global.value())
+          .ok());
 
   // Grants of this program carry no scope id: their command scope is empty.
-  auto plain = authority().authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
+  auto plain = authority().authorize("plugin:opener|open_url",
+                                     Caller{"velmora://localhost", "main", "main"});
   ASSERT_TRUE(plain.ok());
   auto empty = authority().opener_command_scope(plain->grants);
   ASSERT_TRUE(empty.ok());
@@ -270,13 +290,15 @@ TEST(OpenerScope, ValuesThatDoNotFitAreDeserializingErrors) {
         nlohmann::json{{"url", "a***"}}}) {
     auto converted = convert_opener_scope(PluginScope{{value}, {}});
     ASSERT_FALSE(converted.ok()) << value.dump();
-    EXPECT_EQ(converted.message().rfind("error deserializing scope: ", 0), 0u) << converted.message();
+    EXPECT_EQ(converted.message().rfind("error deserializing scope: ", 0), 0u)
+        << converted.message();
   }
 }
 
 // Calls from many threads agree with one another and with a call made alone.
 TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
-  ResolvedAccess access{authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
+  ResolvedAccess access{
+      authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);
@@ -286,8 +308,10 @@ TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
       auto scope = gate->opener_global_scope();
       scopes[t] = scope.ok() ? scope.value().get() : nullptr;
       for (int i = 0; i < 200; ++i) {
-        auto ok = gate->authorize("plugin:webview|webview_size", Caller{"https://www.velmora.example", "main", "x"});
-        auto no = gate->authorize("plugin:updater|check", Caller{"https://www.velmora.example", "main", "x"});
+        auto ok = gate->authorize("plugin:webview|webview_size",
+                                  Caller{"https://www.velmora.example", "main", "x"});
+        auto no = gate->authorize("plugin:updater|check",
+                                  Caller{"https://www.velmora.example", "main", "x"});
         if (!ok.ok() || ok->grants.size() != 4 || no.ok()) ++failures[t];
       }
     });

@@ -1,10 +1,11 @@
 // Tests of the permission catalogs as the program builds them.
+#include "permissions/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "generated_tables.h"
-#include "permissions/catalog.h"
 #include "permissions/ordered_insert.h"
 
 namespace permissions {
@@ -27,10 +28,10 @@ std::string underscored(std::string text) {
 
 TEST(Catalogs, FifteenCatalogsInStoredOrderWithTheirPermissionCounts) {
   const std::vector<std::pair<std::string, size_t>> expected = {
-      {"core", 0},          {"core:app", 24},      {"core:event", 8},        {"core:image", 10},
-      {"core:menu", 44},    {"core:path", 16},     {"core:resources", 2},    {"core:tray", 22},
-      {"core:webview", 36}, {"core:window", 152},  {"dialog", 10},           {"global-shortcut", 10},
-      {"opener", 7},        {"shell", 10},         {"updater", 8}};
+      {"core", 0},          {"core:app", 24},     {"core:event", 8},     {"core:image", 10},
+      {"core:menu", 44},    {"core:path", 16},    {"core:resources", 2}, {"core:tray", 22},
+      {"core:webview", 36}, {"core:window", 152}, {"dialog", 10},        {"global-shortcut", 10},
+      {"opener", 7},        {"shell", 10},        {"updater", 8}};
   std::vector<std::pair<std::string, size_t>> actual;
   size_t total = 0;
   for (const auto& [name, catalog] : catalogs()) {
@@ -64,8 +65,10 @@ TEST(Catalogs, EveryPermissionIsHalfOfACommandPair) {
         EXPECT_TRUE(entry.allowedCommands.empty());
         EXPECT_TRUE(entry.deniedCommands.empty());
         ASSERT_TRUE(entry.scopeAllow);
-        const std::vector<nlohmann::json> urls = {
-            {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}};
+        const std::vector<nlohmann::json> urls = {{{"url", "mailto:*"}},
+                                                  {{"url", "tel:*"}},
+                                                  {{"url", "http://*"}},
+                                                  {{"url", "https://*"}}};
         EXPECT_EQ(*entry.scopeAllow, urls);
         continue;
       }
@@ -117,7 +120,8 @@ TEST(Catalogs, MembersKeepTheirOrderAndPermissionsFollowKeyOrder) {
   const auto& opener = catalogs().at("opener");
   EXPECT_EQ(opener.defaultSet->members.back(), "allow-default-urls");
   EXPECT_EQ(opener.permissions.begin()->first, "allow-default-urls");
-  EXPECT_EQ(catalogs().at("core:webview").defaultSet->members.back(), "allow-internal-toggle-devtools");
+  EXPECT_EQ(catalogs().at("core:webview").defaultSet->members.back(),
+            "allow-internal-toggle-devtools");
 
   auto walk = [](const std::string& name) {
     std::vector<std::string> ids;
@@ -131,12 +135,16 @@ TEST(Catalogs, MembersKeepTheirOrderAndPermissionsFollowKeyOrder) {
   EXPECT_EQ(menu[21].substr(0, 6), "allow-");
   EXPECT_EQ(menu[22].substr(0, 5), "deny-");
   EXPECT_EQ(position(menu, "allow-remove") + 1, position(menu, "allow-remove-at"));
-  EXPECT_LT(position(menu, "allow-set-as-window-menu"), position(menu, "allow-set-as-windows-menu-for-nsapp"));
+  EXPECT_LT(position(menu, "allow-set-as-window-menu"),
+            position(menu, "allow-set-as-windows-menu-for-nsapp"));
   EXPECT_LT(position(menu, "allow-set-icon"), position(menu, "allow-set-icon-as-template"));
   const auto window = walk("core:window");
   EXPECT_EQ(position(window, "allow-set-size") + 1, position(window, "allow-set-size-constraints"));
   EXPECT_EQ(position(window, "deny-available-monitors"), 76);
-  EXPECT_EQ(catalogs().at("core:window").permissions.at("deny-set-visible-on-all-workspaces").deniedCommands,
+  EXPECT_EQ(catalogs()
+                .at("core:window")
+                .permissions.at("deny-set-visible-on-all-workspaces")
+                .deniedCommands,
             std::vector<std::string>{"set_visible_on_all_workspaces"});
 }
 
@@ -145,7 +153,8 @@ TEST(Catalogs, NoCommandBelongsToBothTheWindowAndTheWebviewCatalog) {
   for (const auto& [id, entry] : catalogs().at("core:window").permissions)
     window.insert(entry.allowedCommands.begin(), entry.allowedCommands.end());
   for (const auto& [id, entry] : catalogs().at("core:webview").permissions)
-    for (const auto& command : entry.allowedCommands) EXPECT_EQ(window.count(command), 0u) << command;
+    for (const auto& command : entry.allowedCommands)
+      EXPECT_EQ(window.count(command), 0u) << command;
   EXPECT_TRUE(catalogs().at("core:webview").permissions.count("allow-create-webview-window"));
   EXPECT_FALSE(catalogs().at("core:window").permissions.count("allow-create-webview-window"));
 }

@@ -1,16 +1,17 @@
-// Tests of the command grant table: its size, its three grant sets and its agreement with the catalogs.
+// Tests of the command grant table: its size, its three grant sets and its agreement with the
+// catalogs.
+#include "permissions/grant_table.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
-#include "permissions/catalog.h"
 #include "generated_tables.h"
 #include "grant_table_build.h"
-#include "permissions/grant_table.h"
+#include "permissions/catalog.h"
 
 namespace permissions {
 namespace {
@@ -82,7 +83,8 @@ TEST(GrantTable, EveryKeyCarriesOneOfTheThreeSets) {
       ADD_FAILURE() << key << " carries an unknown grant list";
     }
   }
-  EXPECT_EQ(keys_per_set, (std::map<std::string, size_t>{{"doubled", 4}, {"main", 4}, {"open", 96}}));
+  EXPECT_EQ(keys_per_set,
+            (std::map<std::string, size_t>{{"doubled", 4}, {"main", 4}, {"open", 96}}));
 }
 
 // Each group's keys are exactly the commands that its catalog's default set allows, plus the
@@ -100,7 +102,8 @@ TEST(GrantTable, KeysAreTheDefaultSetsCommandsPlusTheListedExtras) {
     if (name == "core") continue;
     for (const auto& member : catalog.defaultSet->members)
       if (auto it = catalog.permissions.find(member); it != catalog.permissions.end())
-        expected[group].insert(it->second.allowedCommands.begin(), it->second.allowedCommands.end());
+        expected[group].insert(it->second.allowedCommands.begin(),
+                               it->second.allowedCommands.end());
     if (auto it = extras.find(group); it != extras.end())
       expected[group].insert(it->second.begin(), it->second.end());
     // Every extra must be a command of the catalog, or the table would grant a name nobody has.

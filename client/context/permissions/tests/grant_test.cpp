@@ -1,7 +1,7 @@
 // Tests of command grants: origin patterns, label globs, caller classification and admission.
-#include <gtest/gtest.h>
-
 #include "permissions/grant.h"
+
+#include <gtest/gtest.h>
 
 namespace permissions {
 namespace {
@@ -28,10 +28,11 @@ TEST(GrantOrigin, CompilesTheConfiguredTextsIntoTheirComponents) {
   struct Case {
     std::string_view text, protocol, hostname, port;
   };
-  for (const Case& c : {Case{"https://*", "https", "*", ""}, Case{"http://*", "http", "*", ""},
-                        Case{"http://localhost:8001", "http", "localhost", "8001"},
-                        Case{"https://www.velmora.example", "https", "www.velmora.example", ""},
-                        Case{"https://www.velmora.example:443", "https", "www.velmora.example", ""}}) {
+  for (const Case& c :
+       {Case{"https://*", "https", "*", ""}, Case{"http://*", "http", "*", ""},
+        Case{"http://localhost:8001", "http", "localhost", "8001"},
+        Case{"https://www.velmora.example", "https", "www.velmora.example", ""},
+        Case{"https://www.velmora.example:443", "https", "www.velmora.example", ""}}) {
     SCOPED_TRACE(c.text);
     GrantOrigin origin = remote_origin(c.text);
     ASSERT_TRUE(origin.remote());
@@ -49,7 +50,8 @@ TEST(GrantOrigin, CompilesTheConfiguredTextsIntoTheirComponents) {
 }
 
 TEST(GrantOrigin, TextsThatDoNotCompileAreErrors) {
-  for (std::string_view text : {"www.velmora.example", "", "https://exa mple.com", "https://[::1"}) {
+  for (std::string_view text :
+       {"www.velmora.example", "", "https://exa mple.com", "https://[::1"}) {
     auto origin = parse_remote_url_pattern(text);
     ASSERT_FALSE(origin.ok()) << text;
     EXPECT_FALSE(origin.message().empty());
@@ -74,16 +76,19 @@ TEST(GrantOrigin, AdmitsAddressesByPattern) {
       {"http://localhost:8001", "http://127.0.0.1:8001", false},
       {"http://localhost:8001", "http://localhost", false},
       {"https://www.velmora.example", "https://www.velmora.example/x", true},
-      {"https://www.velmora.example", "https://WWW.velmora.example", true},  // hosts are lower-cased by parsing
+      {"https://www.velmora.example", "https://WWW.velmora.example",
+       true},  // hosts are lower-cased by parsing
       {"https://www.velmora.example", "https://velmora.example", false},
       {"https://www.velmora.example/", "https://www.velmora.example/any/path?q", true},
       {"https://www.velmora.example/games", "https://www.velmora.example/games?q=1#f", true},
       {"https://www.velmora.example/games", "https://www.velmora.example/games/2", false},
-      {"https://www.velmora.example/games", "https://www.velmora.example", false},  // what the IPC origin carries
+      {"https://www.velmora.example/games", "https://www.velmora.example",
+       false},  // what the IPC origin carries
   };
   for (const Case& c : cases) {
     GrantOrigin origin = remote_origin(c.pattern);
-    EXPECT_EQ(grant_origin_matches(origin, remote_caller(c.address)), c.admitted) << c.pattern << " / " << c.address;
+    EXPECT_EQ(grant_origin_matches(origin, remote_caller(c.address)), c.admitted)
+        << c.pattern << " / " << c.address;
   }
 }
 
@@ -97,7 +102,8 @@ TEST(LabelGlob, ErrorsCarryTheGlobLibrarysTexts) {
                         Case{"***", "wildcards are either regular `*` or recursive `**`"}}) {
     auto glob = compile_label_glob(c.text);
     ASSERT_FALSE(glob.ok()) << c.text;
-    EXPECT_NE(glob.message().find(c.message), std::string::npos) << c.text << ": " << glob.message();
+    EXPECT_NE(glob.message().find(c.message), std::string::npos)
+        << c.text << ": " << glob.message();
   }
 }
 
@@ -107,9 +113,10 @@ TEST(LabelGlob, MatchesWholeLabelsCaseSensitively) {
     bool matches;
   };
   const Case cases[] = {
-      {"*", "", true},          {"*", "main", true},       {"*", "a/b", true},     {"*", "a\\b", true},
-      {"main", "main", true},   {"main", "Main", false},   {"main", "main2", false}, {"main", " main", false},
-      {"main", "", false},      {"m?in", "main", true},    {"[!x]ain", "main", true}, {"a/b", "a\\b", true},
+      {"*", "", true},          {"*", "main", true},       {"*", "a/b", true},
+      {"*", "a\\b", true},      {"main", "main", true},    {"main", "Main", false},
+      {"main", "main2", false}, {"main", " main", false},  {"main", "", false},
+      {"m?in", "main", true},   {"[!x]ain", "main", true}, {"a/b", "a\\b", true},
   };
   for (const Case& c : cases) {
     auto glob = compile_label_glob(c.glob);
@@ -124,10 +131,11 @@ TEST(CallerOrigin, PagesAtTheAssetOriginAreLocal) {
     std::string_view address;
     bool local;
   };
-  for (const Case& c : {Case{"velmora://localhost", true}, Case{"velmora://localhost/index.html?x=1#y", true},
-                        Case{"velmora://localhost:8080", false}, Case{"velmora://other", false},
-                        Case{"https://localhost", false}, Case{"http://localhost", false},
-                        Case{"velmora:localhost", false}}) {
+  for (const Case& c :
+       {Case{"velmora://localhost", true}, Case{"velmora://localhost/index.html?x=1#y", true},
+        Case{"velmora://localhost:8080", false}, Case{"velmora://other", false},
+        Case{"https://localhost", false}, Case{"http://localhost", false},
+        Case{"velmora:localhost", false}}) {
     auto caller = classify_caller(c.address);
     ASSERT_TRUE(caller.ok()) << c.address;
     EXPECT_EQ(caller->is_local(), c.local) << c.address;
@@ -138,11 +146,15 @@ TEST(CallerOrigin, PagesAtTheAssetOriginAreLocal) {
 }
 
 TEST(GrantMatchesCaller, OriginFirstThenWebviewOrWindowGlobs) {
-  const CommandGrant local_any{std::nullopt, globs({"*"}), globs({"*"}), GrantOrigin{GrantOrigin::Local{}}};
-  const CommandGrant local_main{std::nullopt, globs({"main"}), {}, GrantOrigin{GrantOrigin::Local{}}};
-  const CommandGrant remote_any{std::nullopt, globs({"*"}), globs({"*"}), remote_origin("https://*")};
+  const CommandGrant local_any{std::nullopt, globs({"*"}), globs({"*"}),
+                               GrantOrigin{GrantOrigin::Local{}}};
+  const CommandGrant local_main{
+      std::nullopt, globs({"main"}), {}, GrantOrigin{GrantOrigin::Local{}}};
+  const CommandGrant remote_any{std::nullopt, globs({"*"}), globs({"*"}),
+                                remote_origin("https://*")};
   const CommandGrant nothing{std::nullopt, {}, {}, GrantOrigin{GrantOrigin::Local{}}};
-  const CommandGrant webview_only{std::nullopt, {}, globs({"main"}), GrantOrigin{GrantOrigin::Local{}}};
+  const CommandGrant webview_only{
+      std::nullopt, {}, globs({"main"}), GrantOrigin{GrantOrigin::Local{}}};
   const CallerOrigin local = CallerOrigin::local();
   const CallerOrigin remote = remote_caller("https://game.example.org");
   struct Case {
@@ -154,7 +166,8 @@ TEST(GrantMatchesCaller, OriginFirstThenWebviewOrWindowGlobs) {
   const Case cases[] = {
       {&local_any, &local, "anything", "", true},
       {&local_any, &remote, "main", "main", false},
-      {&remote_any, &local, "main", "main", false},  // the local page's address would match, but it is local
+      {&remote_any, &local, "main", "main",
+       false},  // the local page's address would match, but it is local
       {&remote_any, &remote, "newwindow", "newwindow", true},
       {&local_main, &local, "main", "any-webview", true},
       {&local_main, &local, "newwindow", "main", false},

@@ -110,17 +110,17 @@ base::Result<ReleaseEntry> read_entry(const json::Value& value, const std::strin
   std::optional<std::string> signature;
   auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
                                 [&](size_t field, const json::Value& v) -> base::Result<void> {
-    if (field == 0) {
-      auto parsed = read_url(v);
-      if (!parsed) return parsed.error();
-      url = std::move(parsed).value();
-    } else {
-      auto text = json::read_string(v);
-      if (!text) return text.error();
-      signature = std::move(text).value();
-    }
-    return base::ok();
-  });
+                                  if (field == 0) {
+                                    auto parsed = read_url(v);
+                                    if (!parsed) return parsed.error();
+                                    url = std::move(parsed).value();
+                                  } else {
+                                    auto text = json::read_string(v);
+                                    if (!text) return text.error();
+                                    signature = std::move(text).value();
+                                  }
+                                  return base::ok();
+                                });
   if (!read) return in_entry(read.error());
   if (!url) return in_entry(json::missing_field("url"));
   if (!signature) return in_entry(json::missing_field("signature"));
@@ -157,7 +157,9 @@ std::string_view build_architecture() {
 #endif
 }
 
-std::string platform_key() { return std::string(build_target()) + "-" + std::string(build_architecture()); }
+std::string platform_key() {
+  return std::string(build_target()) + "-" + std::string(build_architecture());
+}
 
 base::Result<Updater> make_updater(UpdaterSettings settings, base::SemVer current_version,
                                    std::string product_name, std::vector<std::string> startup_args,
@@ -172,7 +174,8 @@ base::Result<Updater> make_updater(UpdaterSettings settings, base::SemVer curren
   return updater;
 }
 
-std::string replace_endpoint_placeholders(std::string_view endpoint, const base::SemVer& current_version,
+std::string replace_endpoint_placeholders(std::string_view endpoint,
+                                          const base::SemVer& current_version,
                                           std::string_view target, std::string_view arch) {
   std::string version = percent_encode_version(current_version.to_string());
   std::string text(endpoint);
@@ -188,74 +191,77 @@ std::string replace_endpoint_placeholders(std::string_view endpoint, const base:
 base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct RemoteRelease");
   // "name" is another key for the version: a manifest that gives both names it twice.
-  static const json::Field kFields[] = {{"version", {"name"}}, {"notes"},   {"pub_date"},
-                                            {"platforms"},          {"url"},     {"signature"}};
+  static const json::Field kFields[] = {{"version", {"name"}}, {"notes"}, {"pub_date"},
+                                        {"platforms"},         {"url"},   {"signature"}};
   ReleaseManifest manifest;
   std::optional<base::Url> url;
   std::optional<std::string> signature;
   bool platforms_given = false;
   std::vector<bool> seen;
-  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
-                                [&](size_t field, const json::Value& v) -> base::Result<void> {
-    switch (field) {
-      case 0: {
-        auto text = json::read_string(v);
-        if (!text) return text.error();
-        auto version = base::SemVer::parse_release_version(*text);
-        if (!version) return base::Error{"invalid value for `version`: " + version.message()};
-        manifest.version = std::move(version).value();
-        manifest.version_text = manifest.version.to_string();
-        return base::ok();
-      }
-      case 1:
-      case 2: {
-        if (v.is_null()) return base::ok();
-        auto text = json::read_string(v);
-        if (!text) return text.error();
-        if (field == 1) {
-          manifest.notes = std::move(text).value();
-          return base::ok();
-        }
-        if (auto problem = rfc3339_problem(*text)) {
-          return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + *text + "`"};
-        }
-        manifest.pub_date = std::move(text).value();
-        return base::ok();
-      }
-      case 3: {
-        if (v.is_null()) return base::ok();
-        if (!v.is_object()) return json::invalid_type(v, "a map");
-        platforms_given = true;
-        // Every entry is read, so a malformed entry for any platform rejects the manifest;
-        // a platform named twice is ambiguous and rejected as well.
-        std::vector<std::pair<std::string, ReleaseEntry>> entries;
-        for (const auto& [platform, entry_value] : v.entries()) {
-          for (const auto& [known, unused] : entries) {
-            if (known == platform) return json::duplicate_field(platform);
+  auto read = json::read_record(
+      value.entries(), kFields, json::UnknownFields::skip,
+      [&](size_t field, const json::Value& v) -> base::Result<void> {
+        switch (field) {
+          case 0: {
+            auto text = json::read_string(v);
+            if (!text) return text.error();
+            auto version = base::SemVer::parse_release_version(*text);
+            if (!version) return base::Error{"invalid value for `version`: " + version.message()};
+            manifest.version = std::move(version).value();
+            manifest.version_text = manifest.version.to_string();
+            return base::ok();
           }
-          auto entry = read_entry(entry_value, platform);
-          if (!entry) return entry.error();
-          entries.emplace_back(platform, std::move(entry).value());
+          case 1:
+          case 2: {
+            if (v.is_null()) return base::ok();
+            auto text = json::read_string(v);
+            if (!text) return text.error();
+            if (field == 1) {
+              manifest.notes = std::move(text).value();
+              return base::ok();
+            }
+            if (auto problem = rfc3339_problem(*text)) {
+              return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + *text +
+                                 "`"};
+            }
+            manifest.pub_date = std::move(text).value();
+            return base::ok();
+          }
+          case 3: {
+            if (v.is_null()) return base::ok();
+            if (!v.is_object()) return json::invalid_type(v, "a map");
+            platforms_given = true;
+            // Every entry is read, so a malformed entry for any platform rejects the manifest;
+            // a platform named twice is ambiguous and rejected as well.
+            std::vector<std::pair<std::string, ReleaseEntry>> entries;
+            for (const auto& [platform, entry_value] : v.entries()) {
+              for (const auto& [known, unused] : entries) {
+                if (known == platform) return json::duplicate_field(platform);
+              }
+              auto entry = read_entry(entry_value, platform);
+              if (!entry) return entry.error();
+              entries.emplace_back(platform, std::move(entry).value());
+            }
+            manifest.platforms = std::move(entries);
+            return base::ok();
+          }
+          case 4: {
+            if (v.is_null()) return base::ok();
+            auto parsed = read_url(v);
+            if (!parsed) return parsed.error();
+            url = std::move(parsed).value();
+            return base::ok();
+          }
+          default: {
+            if (v.is_null()) return base::ok();
+            auto text = json::read_string(v);
+            if (!text) return text.error();
+            signature = std::move(text).value();
+            return base::ok();
+          }
         }
-        manifest.platforms = std::move(entries);
-        return base::ok();
-      }
-      case 4: {
-        if (v.is_null()) return base::ok();
-        auto parsed = read_url(v);
-        if (!parsed) return parsed.error();
-        url = std::move(parsed).value();
-        return base::ok();
-      }
-      default: {
-        if (v.is_null()) return base::ok();
-        auto text = json::read_string(v);
-        if (!text) return text.error();
-        signature = std::move(text).value();
-        return base::ok();
-      }
-    }
-  }, &seen);
+      },
+      &seen);
   if (!read) return read.error();
   if (!seen[0]) return json::missing_field("version");
   if (!platforms_given) {
@@ -276,7 +282,8 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
     auto url = base::Url::parse(address);
     if (!url) return base::Error{"invalid updater endpoint `" + address + "`: " + url.message()};
     if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
-      return base::Error{"The configured updater endpoint must use a secure protocol like `https`."};
+      return base::Error{
+          "The configured updater endpoint must use a secure protocol like `https`."};
     }
 
     HttpGet request;
@@ -298,9 +305,10 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
     if (status < 200 || status > 299) continue;
     if (status == 204) return std::optional<UpdateInfo>();
 
-    auto body = base::json::parse(std::string_view(reinterpret_cast<const char*>(reply->body.data()),
-                                                   reply->body.size()));
-    if (!body) return base::Error{"the release JSON from " + request.url + " is invalid: " + body.message()};
+    auto body = base::json::parse(
+        std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
+    if (!body)
+      return base::Error{"the release JSON from " + request.url + " is invalid: " + body.message()};
     auto read = read_release_manifest(*body);
     if (!read) {
       last_error = read.message();
@@ -323,7 +331,8 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
       if (platform == key) entry = &candidate;
     }
     if (entry == nullptr) {
-      return base::Error{"the platform `" + key + "` was not found on the response `platforms` object"};
+      return base::Error{"the platform `" + key +
+                         "` was not found on the response `platforms` object"};
     }
   } else {
     entry = &*manifest->top_level;

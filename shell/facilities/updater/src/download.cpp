@@ -4,10 +4,9 @@
 
 namespace shell::updater {
 
-base::Result<std::vector<uint8_t>> download_update(const UpdateInfo& update,
-                                                   const DownloadChunkCallback& on_download_chunk,
-                                                   const DownloadFinishedCallback& on_download_finished,
-                                                   uint64_t max_bytes) {
+base::Result<std::vector<uint8_t>> download_update(
+    const UpdateInfo& update, const DownloadChunkCallback& on_download_chunk,
+    const DownloadFinishedCallback& on_download_finished, uint64_t max_bytes) {
   HttpGet request;
   request.url = update.download_url.href();
   if (!has_header(update.transport.headers, "Accept")) {

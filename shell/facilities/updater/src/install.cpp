@@ -145,7 +145,8 @@ base::Result<fs::path> make_work_folder(const fs::path& temp_dir, const std::str
   // mkdtemp makes the folder with mode 0700 and a name no other attempt holds.
   std::string pattern = (temp_dir / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return base::Error{system_error("cannot create the work folder in " + temp_dir.string(), errno)};
+    return base::Error{
+        system_error("cannot create the work folder in " + temp_dir.string(), errno)};
   }
   return fs::path(pattern);
 }
@@ -291,12 +292,14 @@ base::Result<void> spawn_detached(const InstallerCommand& command) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   bool search_path = command.program.find('/') == std::string::npos;
-  int error = search_path
-                  ? posix_spawnp(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ)
-                  : posix_spawn(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ);
+  int error =
+      search_path
+          ? posix_spawnp(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ)
+          : posix_spawn(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return base::Error{system_error("cannot start " + command.program, error)};
   return base::ok();
@@ -370,7 +373,8 @@ base::Result<std::pair<fs::path, PackageKind>> find_installer(const fs::path& fo
     // Only regular files count: a link is not followed to whatever it names.
     if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
     std::string extension = it->path().extension().string();
-    if (extension == ".exe") found.emplace_back(it->path().filename().string(), PackageKind::executable);
+    if (extension == ".exe")
+      found.emplace_back(it->path().filename().string(), PackageKind::executable);
     if (extension == ".msi") found.emplace_back(it->path().filename().string(), PackageKind::msi);
   }
   if (error) return base::Error{"cannot list " + folder.string() + ": " + error.message()};
@@ -385,17 +389,19 @@ InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
   if (kind == PackageKind::msi) {
 #ifdef _WIN32
     const char* root = std::getenv("SYSTEMROOT");
-    std::string program = windows_msiexec_program(root ? std::optional<std::string>(root) : std::nullopt);
+    std::string program =
+        windows_msiexec_program(root ? std::optional<std::string>(root) : std::nullopt);
 #else
     // Here msiexec is whatever the search path offers (none on a plain system).
     std::string program = "msiexec";
 #endif
-    return {program, msi_installer_args(installer.string(), update.install_mode, update.startup_args,
-                                        update.installer_args, /*quote_path=*/false)};
+    return {program,
+            msi_installer_args(installer.string(), update.install_mode, update.startup_args,
+                               update.installer_args, /*quote_path=*/false)};
   }
-  return {installer.string(), executable_installer_args(update.install_mode, update.startup_args,
-                                                        update.installer_args,
-                                                        /*quote_startup_args=*/false)};
+  return {installer.string(),
+          executable_installer_args(update.install_mode, update.startup_args, update.installer_args,
+                                    /*quote_startup_args=*/false)};
 }
 
 base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t> bytes,
@@ -425,8 +431,7 @@ base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t>
   }
   std::vector<uint8_t>().swap(bytes);
 
-  if (installer_kind == PackageKind::executable &&
-      ::chmod(installer.c_str(), S_IRWXU) != 0) {
+  if (installer_kind == PackageKind::executable && ::chmod(installer.c_str(), S_IRWXU) != 0) {
     return base::Error{system_error("cannot make " + installer.string() + " executable", errno)};
   }
 

@@ -26,33 +26,35 @@ base::Result<std::vector<std::string>> read_string_list(const json::Value& value
 base::Result<UpdaterWindowsSettings> read_windows(const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct UpdaterWindowsSettings");
   static const json::Field kFields[] = {{"installerArgs", {"installer-args"}},
-                                            {"installMode", {"install-mode"}}};
+                                        {"installMode", {"install-mode"}}};
   UpdaterWindowsSettings windows;
   auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
                                 [&](size_t field, const json::Value& v) -> base::Result<void> {
-    if (field == 0) {
-      auto list = read_string_list(v);
-      if (!list) return list.error();
-      windows.installerArgs = std::move(list).value();
-      return base::ok();
-    }
-    auto name = json::read_string(v);
-    if (!name) return name.error();
-    for (size_t i = 0; i < std::size(kModeNames); ++i) {
-      if (*name == kModeNames[i]) {
-        windows.installMode = static_cast<InstallMode>(i);
-        return base::ok();
-      }
-    }
-    return json::unknown_variant(*name, kModeNames);
-  });
+                                  if (field == 0) {
+                                    auto list = read_string_list(v);
+                                    if (!list) return list.error();
+                                    windows.installerArgs = std::move(list).value();
+                                    return base::ok();
+                                  }
+                                  auto name = json::read_string(v);
+                                  if (!name) return name.error();
+                                  for (size_t i = 0; i < std::size(kModeNames); ++i) {
+                                    if (*name == kModeNames[i]) {
+                                      windows.installMode = static_cast<InstallMode>(i);
+                                      return base::ok();
+                                    }
+                                  }
+                                  return json::unknown_variant(*name, kModeNames);
+                                });
   if (!read) return read.error();
   return windows;
 }
 
 }  // namespace
 
-std::string_view install_mode_name(InstallMode mode) { return kModeNames[static_cast<size_t>(mode)]; }
+std::string_view install_mode_name(InstallMode mode) {
+  return kModeNames[static_cast<size_t>(mode)];
+}
 
 InstallMode UpdaterSettings::install_mode() const {
   return windows ? windows->installMode : InstallMode::passive;
@@ -72,47 +74,50 @@ base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& val
       {"windows"}};
   UpdaterSettings settings;
   std::vector<bool> seen;
-  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
-                                [&](size_t field, const json::Value& v) -> base::Result<void> {
-    switch (field) {
-      case 0: {
-        auto flag = json::read_bool(v);
-        if (!flag) return flag.error();
-        settings.dangerousInsecureTransportProtocol = *flag;
-        return base::ok();
-      }
-      case 1: {
-        auto list = read_string_list(v);
-        if (!list) return list.error();
-        for (const auto& text : *list) {
-          auto url = base::Url::parse(text);
-          if (!url) return url.error();
-          settings.endpoints.push_back(std::move(url).value());
+  auto read = json::read_record(
+      value.entries(), kFields, json::UnknownFields::skip,
+      [&](size_t field, const json::Value& v) -> base::Result<void> {
+        switch (field) {
+          case 0: {
+            auto flag = json::read_bool(v);
+            if (!flag) return flag.error();
+            settings.dangerousInsecureTransportProtocol = *flag;
+            return base::ok();
+          }
+          case 1: {
+            auto list = read_string_list(v);
+            if (!list) return list.error();
+            for (const auto& text : *list) {
+              auto url = base::Url::parse(text);
+              if (!url) return url.error();
+              settings.endpoints.push_back(std::move(url).value());
+            }
+            return base::ok();
+          }
+          case 2: {
+            auto text = json::read_string(v);
+            if (!text) return text.error();
+            settings.pubkey = std::move(text).value();
+            return base::ok();
+          }
+          default: {
+            // "windows": null counts as absent.
+            if (v.is_null()) return base::ok();
+            auto windows = read_windows(v);
+            if (!windows) return windows.error();
+            settings.windows = std::move(windows).value();
+            return base::ok();
+          }
         }
-        return base::ok();
-      }
-      case 2: {
-        auto text = json::read_string(v);
-        if (!text) return text.error();
-        settings.pubkey = std::move(text).value();
-        return base::ok();
-      }
-      default: {
-        // "windows": null counts as absent.
-        if (v.is_null()) return base::ok();
-        auto windows = read_windows(v);
-        if (!windows) return windows.error();
-        settings.windows = std::move(windows).value();
-        return base::ok();
-      }
-    }
-  }, &seen);
+      },
+      &seen);
   if (!read) return read.error();
   if (!seen[2]) return json::missing_field("pubkey");
   if (!settings.dangerousInsecureTransportProtocol) {
     for (const auto& endpoint : settings.endpoints) {
       if (endpoint.scheme() != "https") {
-        return base::Error{"The configured updater endpoint must use a secure protocol like `https`."};
+        return base::Error{
+            "The configured updater endpoint must use a secure protocol like `https`."};
       }
     }
   }

@@ -111,7 +111,8 @@ base::Result<MinisignSignature> read_signature(std::string_view signature_base64
   }
   auto line = decode(l[1], "the signature line");
   if (!line) return line.error();
-  if (line->size() != kSignatureLineBytes) return base::Error{"the signature line has the wrong length"};
+  if (line->size() != kSignatureLineBytes)
+    return base::Error{"the signature line has the wrong length"};
   MinisignSignature signature;
   if ((*line)[0] == 'E' && (*line)[1] == 'D') {
     signature.prehashed = true;

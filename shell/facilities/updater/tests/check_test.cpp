@@ -62,8 +62,10 @@ TEST(UpdateCheck, Manifests) {
       {R"({"version": "1.0", "platforms": {$P}})", "error: invalid value for `version`: *"},
       {R"({"version": 108, "platforms": {$P}})", "error: invalid type: *"},
       {R"({"name": "1.0.8", "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
-      {R"({"version": "1.0.8", "name": "1.0.8", "platforms": {$P}})", "error: duplicate field `version`"},
-      {R"({"version": "1.0.8", "version": "1.0.9", "platforms": {$P}})", "error: duplicate field `version`"},
+      {R"({"version": "1.0.8", "name": "1.0.8", "platforms": {$P}})",
+       "error: duplicate field `version`"},
+      {R"({"version": "1.0.8", "version": "1.0.9", "platforms": {$P}})",
+       "error: duplicate field `version`"},
       {R"({"platforms": {$P}})", "error: missing field `version`"},
       // The entry for this build, and what happens without one.
       {R"({"version": "1.0.8", "platforms": {$O}})", "error: *linux-x86_64*"},
@@ -87,8 +89,10 @@ TEST(UpdateCheck, Manifests) {
       {R"({"version": "1.0.8", "platforms": [1]})", "error: invalid type: *"},
       // Keys the manifest does not define are ignored, at the top and inside entries.
       {R"({"version": "1.0.8", "extra": {"a": 1}, "platforms": {"linux-x86_64": {"url": "https://h/p.zip",
-          "signature": "s", "with": ["x"]}}})", "update 1.0.8 https://h/p.zip"},
-      {R"({"version": "1.0.8", "notes": null, "pub_date": null, "platforms": {$P}})", "update 1.0.8 https://h/p.zip"},
+          "signature": "s", "with": ["x"]}}})",
+       "update 1.0.8 https://h/p.zip"},
+      {R"({"version": "1.0.8", "notes": null, "pub_date": null, "platforms": {$P}})",
+       "update 1.0.8 https://h/p.zip"},
       {R"({"version": "1.0.8", "notes": 1, "platforms": {$P}})", "error: invalid type: *"},
       {R"({"version": "1.0.8", "pub_date": "2024-02-29T23:59:60.5+08:00", "platforms": {$P}})",
        "update 1.0.8 https://h/p.zip"},
@@ -114,11 +118,13 @@ TEST(UpdateCheck, Manifests) {
 
 TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
   auto& server = *fixtures().server;
-  server.set_routes({{"/latest.json",
-                      {{"body", R"({"version": "v1.0.8", "notes": "fixes", "pub_date": "2024-05-01T08:00:00Z",
+  server.set_routes(
+      {{"/latest.json",
+        {{"body", R"({"version": "v1.0.8", "notes": "fixes", "pub_date": "2024-05-01T08:00:00Z",
                           "platforms": {"linux-x86_64": {"url": "https://h/p.zip", "signature": "sig"}}})"}}}});
   auto updater = test_updater({server.url("/latest.json")});
-  updater.settings.windows = shell::updater::UpdaterWindowsSettings{{"--x"}, shell::updater::InstallMode::quiet};
+  updater.settings.windows =
+      shell::updater::UpdaterWindowsSettings{{"--x"}, shell::updater::InstallMode::quiet};
   auto result = check_for_update(updater);
   ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_TRUE(result->has_value());
@@ -137,10 +143,10 @@ TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
 
 TEST(UpdateCheck, PlaceholdersPlainAndEncoded) {
   auto version = base::SemVer::parse("1.0.7-rc.1+b.2").value();
-  EXPECT_EQ(replace_endpoint_placeholders(
-                "https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bcurrent_version%7D%7D?v={{current_version}}"
-                "&t={{target}}-{{arch}}&t2={{target}}",
-                version, "linux", "x86_64"),
+  EXPECT_EQ(replace_endpoint_placeholders("https://h/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/"
+                                          "%7B%7Bcurrent_version%7D%7D?v={{current_version}}"
+                                          "&t={{target}}-{{arch}}&t2={{target}}",
+                                          version, "linux", "x86_64"),
             "https://h/linux/x86_64/1.0.7-rc.1%2Bb.2?v=1.0.7-rc.1%2Bb.2&t=linux-x86_64&t2=linux");
   EXPECT_EQ(replace_endpoint_placeholders("https://h/latest.json", version, "linux", "x86_64"),
             "https://h/latest.json");
@@ -149,8 +155,9 @@ TEST(UpdateCheck, PlaceholdersPlainAndEncoded) {
   // leaves those of the query as they are; both forms are replaced on the wire.
   auto& server = *fixtures().server;
   server.set_routes({});
-  auto updater = test_updater({server.url("/u/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}")},
-                              "1.0.7+build.5");
+  auto updater =
+      test_updater({server.url("/u/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}")},
+                   "1.0.7+build.5");
   (void)check_for_update(updater);
   auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
@@ -182,7 +189,7 @@ TEST(UpdateCheck, EndpointSequences) {
   struct Case {
     std::vector<std::string> endpoints;
     const char* expected;       // the outcome; "*" stands for any text
-    const char* not_requested;    // a path that must not have been asked for, or ""
+    const char* not_requested;  // a path that must not have been asked for, or ""
   };
   const Case cases[] = {
       {{refused, at("/valid")}, "update 1.0.8 https://h/top.zip", ""},
@@ -195,7 +202,9 @@ TEST(UpdateCheck, EndpointSequences) {
       {{refused}, "error: error sending request for url *", ""},
       // A status outside 2xx leaves the last error as it was.
       {{refused, at("/500")}, "error: error sending request for url *", ""},
-      {{at("/invalid"), at("/500")}, "error: the `url` field was not set on the updater response", ""},
+      {{at("/invalid"), at("/500")},
+       "error: the `url` field was not set on the updater response",
+       ""},
       // A manifest that reads forgets earlier errors.
       {{at("/invalid"), refused, at("/valid")}, "update 1.0.8 https://h/top.zip", ""},
       // Redirects stay on http and https.
@@ -219,7 +228,8 @@ TEST(UpdateCheck, EndpointSequences) {
 
 TEST(UpdateCheck, CertificatesAreChecked) {
   auto& server = *fixtures().server;
-  server.set_routes({{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
+  server.set_routes(
+      {{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
   // Without the test authority the system's store does not trust the server.
   auto untrusting = test_updater({server.url("/valid")});
   untrusting.transport.extra_ca_pem.clear();
@@ -232,7 +242,8 @@ TEST(UpdateCheck, CertificatesAreChecked) {
 TEST(UpdateCheck, NoEndpoints) {
   shell::updater::UpdaterSettings settings;
   settings.pubkey = fixtures().key.pubkey_base64();
-  auto updater = shell::updater::make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider");
+  auto updater =
+      shell::updater::make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider");
   ASSERT_FALSE(updater.ok());
   EXPECT_EQ(updater.message(), "Updater does not have any endpoints set.");
 }

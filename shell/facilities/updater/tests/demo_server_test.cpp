@@ -35,8 +35,13 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  std::vector<std::string> argv{PYTHON_EXECUTABLE, (root / "demo/update_server/update_server.py").string(), "--out",
-                                (dir.path() / "out").string(), "--port", "0", "--exit-with-stdin"};
+  std::vector<std::string> argv{PYTHON_EXECUTABLE,
+                                (root / "demo/update_server/update_server.py").string(),
+                                "--out",
+                                (dir.path() / "out").string(),
+                                "--port",
+                                "0",
+                                "--exit-with-stdin"};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -59,7 +64,9 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   settings.pubkey = deployment["updaterPubkey"];
   TransportOptions transport;
   transport.extra_ca_pem = read_file(root / "demo/update_server/tls/ca.pem");
-  auto updater = make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider", {}, transport).value();
+  auto updater =
+      make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider", {}, transport)
+          .value();
 
   auto found = check_for_update(updater);
   ASSERT_TRUE(found.ok()) << found.message();

@@ -50,7 +50,8 @@ class UpdateDownload : public ::testing::Test {
   void SetUp() override {
     // A package of a few MiB arrives in many pieces.
     package_.resize(3 << 20);
-    for (size_t i = 0; i < package_.size(); ++i) package_[i] = static_cast<char>('M' + (i * 7919) % 251);
+    for (size_t i = 0; i < package_.size(); ++i)
+      package_[i] = static_cast<char>('M' + (i * 7919) % 251);
     package_[0] = 'M';
     package_[1] = 'Z';
     file_ = fixtures().dir.path() / "package.bin";
@@ -64,8 +65,9 @@ class UpdateDownload : public ::testing::Test {
 
 TEST_F(UpdateDownload, VerifiedBytesAndCallbacks) {
   auto& server = *fixtures().server;
-  server.set_routes({{"/p", {{"body_file", file_.string()}}},
-                     {"/p-no-length", {{"body_file", file_.string()}, {"content_length", "none"}}}});
+  server.set_routes(
+      {{"/p", {{"body_file", file_.string()}}},
+       {"/p-no-length", {{"body_file", file_.string()}, {"content_length", "none"}}}});
   for (const char* path : {"/p", "/p-no-length"}) {
     Progress progress;
     auto bytes = download(record_for(server.url(path), signature_), progress);
@@ -108,7 +110,8 @@ TEST_F(UpdateDownload, Failures) {
   const uint64_t any = shell::updater::kMaxPackageBytes;
   const Case cases[] = {
       {server.url("/404"), any, "Download request failed with status: 404 Not Found", false, 0},
-      {server.url("/599"), any, "Download request failed with status: 599 <unknown status code>", false, 0},
+      {server.url("/599"), any, "Download request failed with status: 599 <unknown status code>",
+       false, 0},
       {refused, any, "error sending request for url", false, 0},
       {server.url("/cut"), any, "error sending request for url", true, 0},
       {server.url("/changed"), any, "the signature does not match", true, 1},
@@ -153,7 +156,8 @@ TEST(ContentLength, StrictReading) {
       {"1 2", std::nullopt},
       {"\xc3\xa9", std::nullopt},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parse_content_length(text), expected) << text;
 }
 
 }  // namespace

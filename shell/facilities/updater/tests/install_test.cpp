@@ -1,5 +1,7 @@
 // Installing a verified package: kinds, work folders and names, ZIP extraction and its
 // refusals, installer arguments as text, and the hand-over with its failed start.
+#include "shell/updater/install.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/updater/install.h"
 #include "test_support.h"
 
 namespace {
@@ -28,7 +29,8 @@ struct ZipEntry {
 
 la_ssize_t append_to(archive*, void* out, const void* data, size_t size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(out);
-  bytes->insert(bytes->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  bytes->insert(bytes->end(), static_cast<const uint8_t*>(data),
+                static_cast<const uint8_t*>(data) + size);
   return static_cast<la_ssize_t>(size);
 }
 
@@ -44,7 +46,8 @@ std::vector<uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
     archive_entry_set_filetype(entry, e.type);
     archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : e.mode);
     if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
-    archive_entry_set_size(entry, e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
+    archive_entry_set_size(entry,
+                           e.type == AE_IFREG ? static_cast<la_int64_t>(e.content.size()) : 0);
     archive_write_header(a, entry);
     if (e.type == AE_IFREG) archive_write_data(a, e.content.data(), e.content.size());
     archive_entry_free(entry);
@@ -83,7 +86,8 @@ struct Recorder {
     h.start_installer = [this](const InstallerCommand& c) -> base::Result<void> {
       calls.push_back("start");
       command = c;
-      if (fail_start) return base::Error{"cannot start " + c.program + ": No such file or directory"};
+      if (fail_start)
+        return base::Error{"cannot start " + c.program + ": No such file or directory"};
       return base::ok();
     };
     h.clean_up_before_exit = [this] { calls.push_back("clean up"); };
@@ -107,7 +111,9 @@ TEST(UpdatePackage, KindsByFirstBytes) {
       {"M", std::nullopt},
       {"", std::nullopt},
       {"#!/bin/sh\n", std::nullopt},
-      {"\x7f" "ELF", std::nullopt},
+      {"\x7f"
+       "ELF",
+       std::nullopt},
   };
   for (const auto& [bytes, expected] : cases) {
     auto kind = package_kind(bytes_of(bytes));
@@ -124,23 +130,29 @@ TEST(UpdatePackage, KindsByFirstBytes) {
 TEST(UpdatePackage, ParameterTexts) {
   const std::vector<std::string> none;
   const std::vector<std::string> extra{"/D=C:\\x", "--flag"};
-  const std::string path = "C:\\Temp\\varuvider-1.0.8-updater-abcdef\\varuvider-1.0.8-installer.msi";
+  const std::string path =
+      "C:\\Temp\\varuvider-1.0.8-updater-abcdef\\varuvider-1.0.8-installer.msi";
   struct Case {
     std::string text;
     const char* expected;
   };
   const Case cases[] = {
-      {join_parameters(executable_installer_args(InstallMode::passive, none, none, true)), "/P /R /UPDATE /ARGS"},
-      {join_parameters(executable_installer_args(InstallMode::quiet, none, none, true)), "/S /R /UPDATE /ARGS"},
-      {join_parameters(executable_installer_args(InstallMode::basicUi, none, none, true)), "/UPDATE /ARGS"},
-      {join_parameters(executable_installer_args(InstallMode::passive, {"C:\\a b\\", "plain"}, extra, true)),
+      {join_parameters(executable_installer_args(InstallMode::passive, none, none, true)),
+       "/P /R /UPDATE /ARGS"},
+      {join_parameters(executable_installer_args(InstallMode::quiet, none, none, true)),
+       "/S /R /UPDATE /ARGS"},
+      {join_parameters(executable_installer_args(InstallMode::basicUi, none, none, true)),
+       "/UPDATE /ARGS"},
+      {join_parameters(
+           executable_installer_args(InstallMode::passive, {"C:\\a b\\", "plain"}, extra, true)),
        R"(/P /R /UPDATE /ARGS "C:\a b\\" plain /D=C:\x --flag)"},
       {join_parameters(msi_installer_args(path, InstallMode::passive, none, none, true)),
        R"(/i "C:\Temp\varuvider-1.0.8-updater-abcdef\varuvider-1.0.8-installer.msi" /passive /promptrestart )"
        R"(AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
       {join_parameters(msi_installer_args("p.msi", InstallMode::quiet, none, none, true)),
        R"(/i "p.msi" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
-      {join_parameters(msi_installer_args("p.msi", InstallMode::basicUi, {"", "a b", "--k=v w"}, extra, true)),
+      {join_parameters(
+           msi_installer_args("p.msi", InstallMode::basicUi, {"", "a b", "--k=v w"}, extra, true)),
        R"(/i "p.msi" /qb+ /promptrestart /D=C:\x --flag AUTOLAUNCHAPP=True LAUNCHAPPARGS=""""" ""a b"" --k=""v w""")"},
       // Windows command-line quoting of single arguments.
       {quote_windows_argument(""), R"("")"},
@@ -169,8 +181,8 @@ TEST(UpdateInstall, ExecutableIsWrittenStartedAndTheProgramExits) {
   TempDir temp;
   Recorder recorder;
   const std::string package = "MZ installer";
-  auto installed = install_update(record(InstallMode::passive, {"--from", "a b"}), bytes_of(package),
-                                  recorder.hooks(temp.path()));
+  auto installed = install_update(record(InstallMode::passive, {"--from", "a b"}),
+                                  bytes_of(package), recorder.hooks(temp.path()));
   ASSERT_TRUE(installed.ok()) << installed.message();
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start", "clean up", "exit 0"}));
 
@@ -185,7 +197,8 @@ TEST(UpdateInstall, ExecutableIsWrittenStartedAndTheProgramExits) {
   EXPECT_EQ(read_file(installer), package);
   EXPECT_EQ(recorder.command.program, installer.string());
   // Started from an argument array: the start-up arguments need no quoting.
-  EXPECT_EQ(recorder.command.args, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--from", "a b"}));
+  EXPECT_EQ(recorder.command.args,
+            (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--from", "a b"}));
 }
 
 TEST(UpdateInstall, WindowsInstallerPackageGoesToMsiexec) {
@@ -198,8 +211,9 @@ TEST(UpdateInstall, WindowsInstallerPackageGoesToMsiexec) {
   EXPECT_EQ(fs::path(recorder.command.args[1]).filename(), "varuvider-1.0.8-installer.msi");
   EXPECT_EQ(read_file(recorder.command.args[1]), package);
   recorder.command.args[1] = "PATH";
-  EXPECT_EQ(recorder.command.args, (std::vector<std::string>{"/i", "PATH", "/passive", "/promptrestart",
-                                                             "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}));
+  EXPECT_EQ(recorder.command.args,
+            (std::vector<std::string>{"/i", "PATH", "/passive", "/promptrestart",
+                                      "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}));
 }
 
 TEST(UpdateInstall, UnrecognisedPackageLeavesNothing) {
@@ -237,29 +251,52 @@ TEST(UpdateInstall, ZipArchives) {
   struct Case {
     const char* name;
     std::vector<ZipEntry> entries;
-    const char* chosen;          // the installer's path in the folder, or the error's start
+    const char* chosen;  // the installer's path in the folder, or the error's start
     std::vector<std::string> on_disk;
   };
   const Case cases[] = {
-      {"top-level installer", {{"setup.exe", "MZ"}, {"data/readme.txt", "x"}}, "setup.exe",
+      {"top-level installer",
+       {{"setup.exe", "MZ"}, {"data/readme.txt", "x"}},
+       "setup.exe",
        {"data", "data/readme.txt", "setup.exe"}},
-      {"msi at the top", {{"sub/", "", AE_IFDIR}, {"pkg.msi", "msi"}}, "pkg.msi", {"pkg.msi", "sub"}},
-      {"byte order of names", {{"b.exe", "1"}, {"B.msi", "2"}, {"a.exe", "3"}}, "B.msi",
+      {"msi at the top",
+       {{"sub/", "", AE_IFDIR}, {"pkg.msi", "msi"}},
+       "pkg.msi",
+       {"pkg.msi", "sub"}},
+      {"byte order of names",
+       {{"b.exe", "1"}, {"B.msi", "2"}, {"a.exe", "3"}},
+       "B.msi",
        {"B.msi", "a.exe", "b.exe"}},
-      {"upper-case extensions do not count", {{"SETUP.EXE", "1"}, {"x.MSI", "2"}, {"y.exe", "3"}}, "y.exe",
+      {"upper-case extensions do not count",
+       {{"SETUP.EXE", "1"}, {"x.MSI", "2"}, {"y.exe", "3"}},
+       "y.exe",
        {"SETUP.EXE", "x.MSI", "y.exe"}},
-      {"installer only in a subfolder", {{"bin/setup.exe", "MZ"}},
-       "error: binary for the current target not found in the archive", {"bin", "bin/setup.exe"}},
-      {"no installer", {{"readme.txt", "x"}}, "error: binary for the current target not found in the archive",
+      {"installer only in a subfolder",
+       {{"bin/setup.exe", "MZ"}},
+       "error: binary for the current target not found in the archive",
+       {"bin", "bin/setup.exe"}},
+      {"no installer",
+       {{"readme.txt", "x"}},
+       "error: binary for the current target not found in the archive",
        {"readme.txt"}},
-      {"a link named .exe is not chosen", {{"setup.exe", "", AE_IFLNK, "data.bin"}, {"data.bin", "MZ"}},
-       "error: binary for the current target not found in the archive", {"data.bin", "setup.exe"}},
+      {"a link named .exe is not chosen",
+       {{"setup.exe", "", AE_IFLNK, "data.bin"}, {"data.bin", "MZ"}},
+       "error: binary for the current target not found in the archive",
+       {"data.bin", "setup.exe"}},
       // Entries that would land outside the folder are refused before anything is written.
-      {"parent step", {{"ok.exe", "1"}, {"../evil.exe", "2"}}, "error: archive entry `../evil.exe`", {}},
-      {"parent step inside", {{"ok.exe", "1"}, {"a/../../evil.exe", "2"}}, "error: archive entry `a/../../evil.exe`",
+      {"parent step",
+       {{"ok.exe", "1"}, {"../evil.exe", "2"}},
+       "error: archive entry `../evil.exe`",
+       {}},
+      {"parent step inside",
+       {{"ok.exe", "1"}, {"a/../../evil.exe", "2"}},
+       "error: archive entry `a/../../evil.exe`",
        {}},
       {"absolute path", {{"/tmp/evil.exe", "2"}}, "error: archive entry `/tmp/evil.exe`", {}},
-      {"link out", {{"out", "", AE_IFLNK, "/etc"}, {"out/evil.exe", "2"}}, "error: archive entry `out`", {}},
+      {"link out",
+       {{"out", "", AE_IFLNK, "/etc"}, {"out/evil.exe", "2"}},
+       "error: archive entry `out`",
+       {}},
       {"link up", {{"d/up", "", AE_IFLNK, "../.."}}, "error: archive entry `d/up`", {}},
   };
   for (const auto& c : cases) {
@@ -272,12 +309,14 @@ TEST(UpdateInstall, ZipArchives) {
     std::string expected = c.chosen;
     if (expected.rfind("error: ", 0) == 0) {
       ASSERT_FALSE(installed.ok()) << c.name;
-      EXPECT_EQ(installed.message().rfind(expected.substr(7), 0), 0u) << c.name << ": " << installed.message();
+      EXPECT_EQ(installed.message().rfind(expected.substr(7), 0), 0u)
+          << c.name << ": " << installed.message();
       EXPECT_TRUE(recorder.calls.empty()) << c.name;
     } else {
       ASSERT_TRUE(installed.ok()) << c.name << ": " << installed.message();
       const auto& command = recorder.command;
-      EXPECT_EQ(command.program == "msiexec" ? command.args.at(1) : command.program, (folder / expected).string())
+      EXPECT_EQ(command.program == "msiexec" ? command.args.at(1) : command.program,
+                (folder / expected).string())
           << c.name;
     }
     std::vector<std::string> on_disk;

@@ -1,7 +1,8 @@
 // Reading the updater's settings: the stored object, defaults, aliases and every refusal.
+#include "shell/updater/settings.h"
+
 #include <gtest/gtest.h>
 
-#include "shell/updater/settings.h"
 #include "test_support.h"
 
 namespace {
@@ -12,7 +13,8 @@ using shell::updater::read_updater_settings_text;
 
 // The deployment's own key: the settings must accept what the program is built with.
 constexpr const char* kDemoPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzZENUREQjI3NUEyODRBOApSV1NvaEtKMXN0M1ZOclBRY2h3UWM1WWhKZnIwdVdJUVBzd1JpMk5tc01kcFJadEdUNlkwTmJSTgo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzZENUREQjI3NUEyODRBOApSV1NvaEtKMXN0M1ZOcl"
+    "BRY2h3UWM1WWhKZnIwdVdJUVBzd1JpMk5tc01kcFJadEdUNlkwTmJSTgo=";
 
 std::string with_key(std::string text) {
   size_t at = text.find("KEY");
@@ -47,16 +49,31 @@ TEST(UpdaterSettings, ReadsAndDefaults) {
       {R"({"pubkey": KEY, "windows": {}})", InstallMode::passive, {}, false, 0},
       {R"({"pubkey": KEY, "windows": null})", InstallMode::passive, {}, false, 0},
       {R"({"pubkey": KEY, "windows": {"install-mode": "quiet", "installer-args": ["/a", "b"]}})",
-       InstallMode::quiet, {"/a", "b"}, false, 0},
-      {R"({"pubkey": KEY, "windows": {"installMode": "basicUi", "installerArgs": []}})", InstallMode::basicUi, {},
-       false, 0},
+       InstallMode::quiet,
+       {"/a", "b"},
+       false,
+       0},
+      {R"({"pubkey": KEY, "windows": {"installMode": "basicUi", "installerArgs": []}})",
+       InstallMode::basicUi,
+       {},
+       false,
+       0},
       // Keys are case-sensitive: a near miss is skipped like any unknown key.
-      {R"({"pubkey": KEY, "windows": {"installmode": "quiet", "other": 1}, "extra": [1]})", InstallMode::passive,
-       {}, false, 0},
+      {R"({"pubkey": KEY, "windows": {"installmode": "quiet", "other": 1}, "extra": [1]})",
+       InstallMode::passive,
+       {},
+       false,
+       0},
       {R"({"pubkey": KEY, "dangerousInsecureTransportProtocol": true, "endpoints": ["http://127.0.0.1/a"]})",
-       InstallMode::passive, {}, true, 1},
+       InstallMode::passive,
+       {},
+       true,
+       1},
       {R"({"pubkey": KEY, "dangerous-insecure-transport-protocol": true, "endpoints": ["http://h/", "https://h/"]})",
-       InstallMode::passive, {}, true, 2},
+       InstallMode::passive,
+       {},
+       true,
+       2},
   };
   for (const auto& c : cases) {
     auto settings = read_updater_settings_text(with_key(c.text));
@@ -75,7 +92,8 @@ TEST(UpdaterSettings, Refusals) {
   };
   const Case cases[] = {
       {R"({"endpoints": []})", "missing field `pubkey`"},
-      {R"({"pubkey": KEY, "endpoints": ["https://a/"], "endpoints": ["https://b/"]})", "duplicate field `endpoints`"},
+      {R"({"pubkey": KEY, "endpoints": ["https://a/"], "endpoints": ["https://b/"]})",
+       "duplicate field `endpoints`"},
       {R"({"pubkey": KEY, "windows": {"installMode": "quiet", "install-mode": "quiet"}})",
        "duplicate field `installMode`"},
       {R"({"pubkey": KEY, "dangerousInsecureTransportProtocol": false, "dangerous-insecure-transport-protocol": true})",

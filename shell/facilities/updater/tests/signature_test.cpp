@@ -1,8 +1,9 @@
 // Minisign verification against signatures made by the minisign tool itself.
+#include "shell/updater/signature.h"
+
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "shell/updater/signature.h"
 #include "test_support.h"
 
 namespace {
@@ -12,9 +13,7 @@ using namespace updater_test;
 
 const std::string kData = "MZ installer bytes \x01\x02\x03 and more";
 
-std::string decoded(const std::string& b64) {
-  return base::base64_decode(b64).value();
-}
+std::string decoded(const std::string& b64) { return base::base64_decode(b64).value(); }
 
 // The signature file with one of its four lines replaced, as base64 again.
 std::string with_line(const std::string& signature_b64, size_t index, const std::string& line) {
@@ -75,19 +74,23 @@ TEST(UpdateSignature, Refusals) {
       {"another key", kData, fixtures().other_key.sign_bytes(kData), pubkey, "another key"},
       {"changed data", changed, prehashed, pubkey, "does not match"},
       {"changed data, legacy", changed, legacy, pubkey, "does not match"},
-      {"truncated download", kData.substr(0, kData.size() - 5), prehashed, pubkey, "does not match"},
-      {"edited trusted comment", kData, with_line(prehashed, 2, "trusted comment: timestamp:0\tfile:other"), pubkey,
+      {"truncated download", kData.substr(0, kData.size() - 5), prehashed, pubkey,
+       "does not match"},
+      {"edited trusted comment", kData,
+       with_line(prehashed, 2, "trusted comment: timestamp:0\tfile:other"), pubkey,
        "global signature"},
       {"global signature of another file", kData,
        with_line(prehashed, 3, line_of(key.sign_bytes("other"), 3)), pubkey, "global signature"},
       {"bad base64", kData, "!!" + prehashed, pubkey, "base64"},
       {"trailing junk after the base64", kData, prehashed + "#", pubkey, "base64"},
-      {"trailing junk inside the signature line", kData, with_line(prehashed, 1, line_of(prehashed, 1) + "@@"),
-       pubkey, "base64"},
+      {"trailing junk inside the signature line", kData,
+       with_line(prehashed, 1, line_of(prehashed, 1) + "@@"), pubkey, "base64"},
       {"short signature line", kData, with_line(prehashed, 1, short_line), pubkey, "length"},
-      {"not a trusted comment", kData, with_line(prehashed, 2, "comment: x"), pubkey, "trusted comment"},
-      {"missing global signature", kData, base64_of(decoded(prehashed).substr(0, decoded(prehashed).find(global_line))),
-       pubkey, "incomplete"},
+      {"not a trusted comment", kData, with_line(prehashed, 2, "comment: x"), pubkey,
+       "trusted comment"},
+      {"missing global signature", kData,
+       base64_of(decoded(prehashed).substr(0, decoded(prehashed).find(global_line))), pubkey,
+       "incomplete"},
       {"signature as public key", kData, prehashed, prehashed, "public key"},
       {"public key with junk", kData, prehashed, pubkey + "AAAA", "public key"},
       {"not UTF-8", kData, base64_of("untrusted comment: \xff\n"), pubkey, "UTF-8"},
@@ -95,7 +98,8 @@ TEST(UpdateSignature, Refusals) {
   for (const auto& c : cases) {
     auto verified = verify_update_signature(bytes_of(c.data), c.signature, c.pubkey);
     ASSERT_FALSE(verified.ok()) << c.name;
-    EXPECT_NE(verified.message().find(c.message_part), std::string::npos) << c.name << ": " << verified.message();
+    EXPECT_NE(verified.message().find(c.message_part), std::string::npos)
+        << c.name << ": " << verified.message();
   }
 }
 

@@ -42,9 +42,7 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string base64_of(std::string_view text) {
-  return base::base64_encode(text);
-}
+std::string base64_of(std::string_view text) { return base::base64_encode(text); }
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "velmora-updater-test-XXXXXX").string();
@@ -68,10 +66,12 @@ MinisignKey::MinisignKey(const fs::path& folder)
 
 std::string MinisignKey::pubkey_base64() const { return base64_of(read_file(public_)); }
 
-std::string MinisignKey::sign(const fs::path& file, bool legacy, const std::string& trusted_comment) const {
+std::string MinisignKey::sign(const fs::path& file, bool legacy,
+                              const std::string& trusted_comment) const {
   fs::path signature = file.string() + ".minisig";
-  std::vector<std::string> argv{MINISIGN_EXECUTABLE, "-S", "-s", secret_.string(), "-m", file.string(),
-                                "-x", signature.string()};
+  std::vector<std::string> argv{
+      MINISIGN_EXECUTABLE, "-S", "-s", secret_.string(), "-m", file.string(), "-x",
+      signature.string()};
   if (legacy) argv.push_back("-l");
   if (!trusted_comment.empty()) {
     argv.push_back("-t");
@@ -100,8 +100,9 @@ TlsServer::TlsServer(const fs::path& folder, const fs::path& cert, const fs::pat
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  std::vector<std::string> argv{PYTHON_EXECUTABLE, TEST_SERVER_SCRIPT, "--cert", cert.string(), "--key",
-                                key.string(), "--routes", routes_.string(), "--log", log_.string()};
+  std::vector<std::string> argv{PYTHON_EXECUTABLE, TEST_SERVER_SCRIPT, "--cert",   cert.string(),
+                                "--key",           key.string(),       "--routes", routes_.string(),
+                                "--log",           log_.string()};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -155,19 +156,36 @@ Fixtures::Fixtures() {
   fs::path tls = dir.path() / "tls";
   fs::create_directories(tls);
   auto at = [&](const char* name) { return (tls / name).string(); };
-  write_file(tls / "server.ext",
-             "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+  write_file(
+      tls / "server.ext",
+      "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
   const std::string openssl = OPENSSL_EXECUTABLE;
-  bool made =
-      run_program({openssl, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                   "-keyout", at("ca.key"), "-out", at("ca.pem"), "-days", "2", "-subj",
-                   "/CN=velmora updater test authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                   "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) == 0 &&
-      run_program({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                   at("server.key"), "-out", at("server.csr"), "-subj", "/CN=127.0.0.1"}) == 0 &&
-      run_program({openssl, "x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey",
-                   at("ca.key"), "-CAcreateserial", "-out", at("server.pem"), "-days", "2", "-extfile",
-                   at("server.ext")}) == 0;
+  bool made = run_program({openssl,
+                           "req",
+                           "-x509",
+                           "-newkey",
+                           "ec",
+                           "-pkeyopt",
+                           "ec_paramgen_curve:P-256",
+                           "-nodes",
+                           "-keyout",
+                           at("ca.key"),
+                           "-out",
+                           at("ca.pem"),
+                           "-days",
+                           "2",
+                           "-subj",
+                           "/CN=velmora updater test authority",
+                           "-addext",
+                           "basicConstraints=critical,CA:TRUE",
+                           "-addext",
+                           "keyUsage=critical,keyCertSign,cRLSign"}) == 0 &&
+              run_program({openssl, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                           "-nodes", "-keyout", at("server.key"), "-out", at("server.csr"), "-subj",
+                           "/CN=127.0.0.1"}) == 0 &&
+              run_program({openssl, "x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"),
+                           "-CAkey", at("ca.key"), "-CAcreateserial", "-out", at("server.pem"),
+                           "-days", "2", "-extfile", at("server.ext")}) == 0;
   if (!made) throw std::runtime_error("openssl could not make the test authority");
   ca_pem = tls / "ca.pem";
   ca_text = read_file(ca_pem);
@@ -191,14 +209,15 @@ uint16_t closed_port() {
   return ntohs(address.sin_port);
 }
 
-shell::updater::Updater test_updater(const std::vector<std::string>& endpoints, const std::string& version) {
+shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,
+                                     const std::string& version) {
   shell::updater::UpdaterSettings settings;
   for (const auto& e : endpoints) settings.endpoints.push_back(base::Url::parse(e).value());
   settings.pubkey = fixtures().key.pubkey_base64();
   shell::updater::TransportOptions transport;
   transport.extra_ca_pem = fixtures().ca_text;
-  return shell::updater::make_updater(std::move(settings), base::SemVer::parse(version).value(), "varuvider",
-                                      {}, std::move(transport))
+  return shell::updater::make_updater(std::move(settings), base::SemVer::parse(version).value(),
+                                      "varuvider", {}, std::move(transport))
       .value();
 }
 

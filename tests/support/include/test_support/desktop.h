@@ -31,7 +31,8 @@ std::string window_property(const std::string& window, const std::string& name);
 
 // Asks the window manager to minimise the window until its state says it is: a request
 // that comes before the window manager has taken the window on is lost, so it is repeated.
-bool minimize(const std::string& window, std::chrono::milliseconds bound = std::chrono::seconds(60));
+bool minimize(const std::string& window,
+              std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 size_t count_of(const std::string& text, const std::string& part);
 

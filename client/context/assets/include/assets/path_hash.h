@@ -31,8 +31,8 @@ inline PathHash path_hash(std::string_view path, std::uint64_t key) {
   unsigned char key_bytes[crypto_shorthash_siphashx24_KEYBYTES] = {};
   for (int i = 0; i < 8; ++i) key_bytes[i] = static_cast<unsigned char>(key >> (8 * i));
   unsigned char out[crypto_shorthash_siphashx24_BYTES];
-  crypto_shorthash_siphashx24(out, reinterpret_cast<const unsigned char*>(path.data()),
-                              path.size(), key_bytes);
+  crypto_shorthash_siphashx24(out, reinterpret_cast<const unsigned char*>(path.data()), path.size(),
+                              key_bytes);
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   for (int i = 7; i >= 0; --i) {

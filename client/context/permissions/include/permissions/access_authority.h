@@ -28,7 +28,7 @@ inline constexpr std::string_view kChannelDataCommand = "plugin:__velmora__|fetc
 inline constexpr std::string_view kAppScopeKey = "__app-acl__";
 
 std::string not_allowed_message(std::string_view command_text);  // "Command {} not allowed by ACL"
-std::string not_found_message(std::string_view name);             // "Command {} not found"
+std::string not_found_message(std::string_view name);            // "Command {} not found"
 
 // How a command text routes: "plugin:<facility>|<command>[|...]" goes to a facility, anything
 // else (a different letter case of the prefix included) to the program's own handler.
@@ -52,8 +52,8 @@ class TypedStateMap {
   template <class T>
   std::shared_ptr<const T> put(T value) {
     std::lock_guard lock(mutex_);
-    auto [it, inserted] =
-        values_.try_emplace(std::type_index(typeid(T)), std::make_shared<const T>(std::move(value)));
+    auto [it, inserted] = values_.try_emplace(std::type_index(typeid(T)),
+                                              std::make_shared<const T>(std::move(value)));
     return std::static_pointer_cast<const T>(it->second);
   }
   bool empty() const {
@@ -89,9 +89,9 @@ struct Caller {
 struct CallDecision {
   enum class Route { program, facility };
   Route route = Route::program;
-  std::string facility;                // for a facility command
-  std::string command;                 // the command name, or the whole text for the program
-  std::vector<CommandGrant> grants;    // copies; they share the compiled patterns
+  std::string facility;              // for a facility command
+  std::string command;               // the command name, or the whole text for the program
+  std::vector<CommandGrant> grants;  // copies; they share the compiled patterns
   std::shared_ptr<const PluginScope> global_scope;  // never null: empty lists without an entry
 };
 
@@ -106,7 +106,8 @@ class AccessAuthority final : public shell::CommandGate {
   base::Result<CallDecision> authorize(std::string_view command_text, const Caller& caller) const;
 
   // The same decision in the shell's form, judged by the sending document's origin.
-  shell::GateDecision resolve(std::string_view command, const shell::CallerInfo& caller) const override;
+  shell::GateDecision resolve(std::string_view command,
+                              const shell::CallerInfo& caller) const override;
 
   // The access check: copies of every grant of the key that admits the caller, in stored order,
   // or none. The caller of this function must hold lock().
@@ -158,7 +159,8 @@ class AccessAuthority final : public shell::CommandGate {
   mutable std::mutex mutex_;
 };
 
-std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs, ResolvedAccess access);
+std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs,
+                                                       ResolvedAccess access);
 
 // The builder's steps for the authority: catalogs, grant table (every pattern and glob compiled),
 // plug-in scopes, then the authority. A compile error is returned; the context builder treats it

@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 
@@ -15,8 +14,8 @@ namespace permissions {
 
 // One permission: the commands it allows or denies, and for a few facilities scope values.
 struct PermissionEntry {
-  std::string identifier;              // equal to the key it stands under
-  uint64_t permissionVersion = 0;      // zero stands for absent
+  std::string identifier;          // equal to the key it stands under
+  uint64_t permissionVersion = 0;  // zero stands for absent
   std::optional<std::string> description;
   std::vector<std::string> allowedCommands;
   std::vector<std::string> deniedCommands;

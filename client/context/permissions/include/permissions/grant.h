@@ -94,6 +94,7 @@ bool grant_origin_matches(const GrantOrigin& origin, const CallerOrigin& caller)
 // parse (an opaque origin's "null", for example) is an error: it can match no grant.
 base::Result<CallerOrigin> classify_caller(std::string_view page_address,
                                            std::string_view asset_origin = kAssetOrigin);
-base::Result<CallerOrigin> classify_caller(std::string_view page_address, const base::Url& asset_origin);
+base::Result<CallerOrigin> classify_caller(std::string_view page_address,
+                                           const base::Url& asset_origin);
 
 }  // namespace permissions

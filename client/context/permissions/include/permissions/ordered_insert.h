@@ -11,7 +11,8 @@ namespace permissions {
 // Inserts `value` under `key`. When the key is already present, the new value takes the old
 // one's place, the stored key stays as it was, and the old value is returned.
 template <class Key, class Value, class Compare, class Alloc>
-std::optional<Value> ordered_insert(std::map<Key, Value, Compare, Alloc>& map, Key key, Value value) {
+std::optional<Value> ordered_insert(std::map<Key, Value, Compare, Alloc>& map, Key key,
+                                    Value value) {
   auto [it, inserted] = map.try_emplace(std::move(key), std::move(value));
   if (inserted) return std::nullopt;
   // try_emplace left `value` untouched because the key was present.

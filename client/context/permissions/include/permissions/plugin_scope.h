@@ -3,12 +3,11 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/glob.h"
 #include "base/result.h"
@@ -50,6 +49,7 @@ base::Result<OpenerScope> convert_opener_scope(const PluginScope& scope);
 // Deny entries of both scopes refuse first; then an allow entry must admit. A refusal is
 // "Not allowed to open url <url>" and, with a program, " with <program>".
 base::Result<void> check_open_url(std::string_view url, std::optional<std::string_view> with,
-                                  const OpenerScope& command_scope, const OpenerScope& global_scope);
+                                  const OpenerScope& command_scope,
+                                  const OpenerScope& global_scope);
 
 }  // namespace permissions

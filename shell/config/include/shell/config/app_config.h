@@ -2,13 +2,12 @@
 // the facilities' settings.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/url.h"
 #include "shell/config/window_settings.h"

@@ -39,7 +39,8 @@ WindowAddress classify_window_address(std::string_view text);
 // The address a web view opens: external and other-scheme addresses as they are (a data
 // address is refused), a page path resolved against the origin of the program's own pages,
 // "index.html" being that origin itself.
-base::Result<base::Url> window_start_address(const WindowAddress& address, const base::Url& app_origin);
+base::Result<base::Url> window_start_address(const WindowAddress& address,
+                                             const base::Url& app_origin);
 
 enum class Theme { light, dark };
 enum class TitleBarStyle { standard, transparent, overlay };
@@ -136,6 +137,7 @@ base::Result<WindowSettings> read_window_settings(const base::json::Entries& ent
 
 // The settings of the window "main": the start page "https://" + partner host + "/pc.php",
 // the given title, 1250 x 820, centred, dark; every other field at its default.
-base::Result<WindowSettings> main_window_settings(std::string_view partner_host, std::string_view title);
+base::Result<WindowSettings> main_window_settings(std::string_view partner_host,
+                                                  std::string_view title);
 
 }  // namespace shell::config

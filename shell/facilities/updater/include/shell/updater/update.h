@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -96,9 +95,8 @@ using DownloadFinishedCallback = std::function<void()>;
 
 // Downloads the package that the record names into memory and verifies its signature; the
 // bytes come back only once the signature holds. Nothing is written to disk.
-base::Result<std::vector<uint8_t>> download_update(const UpdateInfo& update,
-                                                   const DownloadChunkCallback& on_download_chunk,
-                                                   const DownloadFinishedCallback& on_download_finished,
-                                                   uint64_t max_bytes = kMaxPackageBytes);
+base::Result<std::vector<uint8_t>> download_update(
+    const UpdateInfo& update, const DownloadChunkCallback& on_download_chunk,
+    const DownloadFinishedCallback& on_download_finished, uint64_t max_bytes = kMaxPackageBytes);
 
 }  // namespace shell::updater
