@@ -78,12 +78,7 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
 
   ASSERT_TRUE(test_support::minimize(game));
   click(100, 40);
-  EXPECT_TRUE(test_support::eventually(
-      [&] {
-        return test_support::window_property(game, "_NET_WM_STATE").find("HIDDEN") ==
-               std::string::npos;
-      },
-      30s));
+  EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(game); }, 30s));
   EXPECT_TRUE(test_support::eventually(
       [&] {
         return run({"xdotool", "getactivewindow"}).find(game) == 0;

@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-bool minimized(const std::string& window) {
-  return test_support::window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
-         std::string::npos;
-}
-
 TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   test_support::TempDir dir;
   auto env = test_support::program_env(dir);
@@ -44,7 +39,7 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
     auto code = second.wait_exit(30s);
     ASSERT_TRUE(code.has_value()) << second.output();
     EXPECT_EQ(*code, 0) << second.output();
-    EXPECT_TRUE(test_support::eventually([&] { return !minimized(main); }, 30s));
+    EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(main); }, 30s));
     EXPECT_TRUE(test_support::eventually(
         [&] {
           return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main;

@@ -59,15 +59,15 @@ std::string window_property(const std::string& window, const std::string& name) 
   return run_output({"xprop", "-id", window, name});
 }
 
+bool minimized(const std::string& window) {
+  return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
 bool minimize(const std::string& window, std::chrono::milliseconds bound) {
-  auto hidden = [&] {
-    return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
-           std::string::npos;
-  };
   return eventually(
       [&] {
         run_output({"xdotool", "windowminimize", window}, std::chrono::seconds(10));
-        return eventually(hidden, std::chrono::seconds(5));
+        return eventually([&] { return minimized(window); }, std::chrono::seconds(5));
       },
       bound);
 }

@@ -29,6 +29,8 @@ std::string wait_for_window(const std::string& pattern,
 // One property of a window as xprop prints it.
 std::string window_property(const std::string& window, const std::string& name);
 
+// Whether the window manager's state of the window says it is minimised.
+bool minimized(const std::string& window);
 // Asks the window manager to minimise the window until its state says it is: a request
 // that comes before the window manager has taken the window on is lost, so it is repeated.
 bool minimize(const std::string& window,
