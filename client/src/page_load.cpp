@@ -53,10 +53,11 @@ void client_mode_rule(const shell::Webview& webview, const shell::PageLoadEvent&
   bool client_mode = contains(url_query(event.url), kClientModeQuery);
   bool finished = event.phase == shell::PageLoadPhase::finished;
   if (client_mode && finished) {
-    // A window manager maximises only a window it already knows as resizable.
+    // The shell carries out a maximise asked for while the window is fixed in size once the
+    // window is resizable, as window managers maximise only resizable windows.
     (void)shell::set_window_maximizable(window, true);
-    (void)shell::set_window_resizable(window, true);
     (void)shell::maximize_window(window);
+    (void)shell::set_window_resizable(window, true);
   } else if (client_mode) {
     run(webview, scripts::kHideTopFrame);
     run(webview, scripts::kClientTitle);

@@ -83,7 +83,7 @@ TEST(PageLoad, OperationsByWindowAddressAndPhase) {
        "http://localhost:8001/g.php?is_client=1",
        kFinished,
        {kCtx + "main no_context_menu.js", m, "set_window_maximizable main true",
-        "set_window_resizable main true", "maximize_window main"}},
+        "maximize_window main", "set_window_resizable main true"}},
       {"is_client=10 is client mode",
        "main",
        "http://localhost:8001/g.php?is_client=10",
