@@ -51,6 +51,28 @@ function installVelmoraBridge() {
     window.dispatchEvent(new CustomEvent('velmora:reply', { detail: JSON.stringify([id, text]) }));
   };
   const failure = (message) => JSON.stringify({ ok: false, value: message });
+  const describe = (error) => String(error && error.message ? error.message : error);
+  // The native side answers every call with a text, the JSON form {"ok": ..., "value": ...},
+  // which reaches this script as the message of the promise's rejection (a text needs no
+  // JavaScript context on the native side). Anything else is the engine's own failure.
+  const answerOf = (error) => {
+    const text = error && error.message;
+    try {
+      const answer = typeof text === 'string' ? JSON.parse(text) : null;
+      if (answer && typeof answer.ok === 'boolean') {
+        return text;
+      }
+    } catch (ignored) {
+      // Not an answer of the native side.
+    }
+    return failure(describe(error));
+  };
+  // The call's number, read from the front of a call that cannot be read as a whole (too
+  // deep, or not JSON), so that such a call is answered too.
+  const leadingId = (detail) => {
+    const match = /^\s*\{\s*"id"\s*:\s*(-?\d+(?:\.\d+)?)\s*[,}]/.exec(detail);
+    return match ? Number(match[1]) : null;
+  };
 
   window.addEventListener('velmora:label-request', () => {
     window.dispatchEvent(new CustomEvent('velmora:label', { detail: isTop ? told : null }));
@@ -60,31 +82,49 @@ function installVelmoraBridge() {
     if (typeof event.detail !== 'string') {
       return;
     }
-    let request;
+    let request = null;
     try {
       request = JSON.parse(event.detail);
     } catch (error) {
-      return;
+      request = null;
     }
     if (!request || typeof request.id !== 'number') {
+      const id = leadingId(event.detail);
+      if (id !== null) {
+        reply(id, failure('the call is not valid JSON'));
+      }
       return;
     }
     deliver(() => {
-      const message = JSON.stringify({
-        cmd: request.cmd,
-        args: request.args,
-        origin: self.origin,
-        href: location.href,
-        top: isTop,
-        view: isTop ? told : null,
-      });
+      let message;
+      try {
+        message = JSON.stringify({
+          cmd: request.cmd,
+          args: request.args,
+          origin: self.origin,
+          href: location.href,
+          top: isTop,
+          view: isTop ? told : null,
+        });
+      } catch (error) {
+        // A call nested too deeply for the engine to write out again.
+        reply(request.id, failure('the call cannot be sent: ' + describe(error)));
+        return;
+      }
       if (message.length > kMaxMessage) {
         reply(request.id, failure('the message is larger than ' + kMaxMessage + ' bytes'));
         return;
       }
-      handler.postMessage(message).then(
-        (text) => reply(request.id, typeof text === 'string' ? text : failure('no answer')),
-        (error) => reply(request.id, failure(String(error && error.message ? error.message : error))));
+      let sent;
+      try {
+        sent = handler.postMessage(message);
+      } catch (error) {
+        reply(request.id, failure('the call cannot be sent: ' + describe(error)));
+        return;
+      }
+      sent.then(
+        () => reply(request.id, failure('no answer')),
+        (error) => reply(request.id, answerOf(error)));
     });
   });
 }

@@ -134,12 +134,8 @@ struct Signals {
     auto* group = static_cast<GtkRuntime::ViewGroup*>(data);
     // A view that outlived its runtime gets an error, not a call.
     if (!group->runtime) {
-      JSCContext* context = jsc_context_new();
-      JSCValue* text =
-          jsc_value_new_string(context, R"({"ok":false,"value":"the application has ended"})");
-      webkit_script_message_reply_return_value(reply, text);
-      g_object_unref(text);
-      g_object_unref(context);
+      webkit_script_message_reply_return_error_message(
+          reply, R"({"ok":false,"value":"the application has ended"})");
       return TRUE;
     }
     group->runtime->on_channel_message(*group, value, reply);
@@ -290,8 +286,6 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
     }
   }
 
-  reply_context_ = jsc_context_new();
-
   unsigned threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
   workers_ = std::make_unique<WorkerPool>(threads);
 }
@@ -305,7 +299,6 @@ GtkRuntime::~GtkRuntime() {
     g_signal_handlers_disconnect_by_data(w->window, w.get());
   }
   if (default_icon_) g_object_unref(default_icon_);
-  if (reply_context_) g_object_unref(reply_context_);
 }
 
 void GtkRuntime::attach_router() {
@@ -639,41 +632,47 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
 
 namespace {
 
-// A reply that must be answered on the UI thread, once, with a JSON text.
-struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(r), context(c) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-  void answer(bool ok, const nlohmann::json& value) {
-    std::string text = json_text(nlohmann::json{{"ok", ok}, {"value", value}});
-    JSCValue* result = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-  }
-};
+// The answer goes back as the reply's message text, never as a JavaScript value. The engine
+// reads a reply value with a JavaScript context of its own, which it replaces after a few
+// seconds without traffic, whatever context the value belongs to; a value of any other
+// context (one of the program's, or the message's once the engine has replaced it) is then
+// read without its own context's lock, which corrupts the engine's heap under load. Text
+// needs no context at all; the bridge takes it from the promise's rejection.
+void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
+  std::string text = json_text(nlohmann::json{{"ok", ok}, {"value", value}});
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  webkit_script_message_reply_unref(reply);
+}
+
+// The reply of one message, answered exactly once and always on the UI thread, where the
+// engine's objects live: an answer from another thread is posted to the main loop.
+Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  std::thread::id ui_thread = std::this_thread::get_id();
+  return channel::answer_once([reply, ui_thread](bool ok, nlohmann::json value) {
+    if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
+    struct Posted {
+      WebKitScriptMessageReply* reply;
+      bool ok;
+      nlohmann::json value;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* posted = static_cast<Posted*>(data);
+          send_reply(posted->reply, posted->ok, posted->value);
+          return G_SOURCE_REMOVE;
+        },
+        new Posted{reply, ok, std::move(value)},
+        [](gpointer data) { delete static_cast<Posted*>(data); });
+  });
+}
 
 }  // namespace
 
 void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
-                                    WebKitScriptMessageReply* reply) {
-  // Replies are made in a context of the runtime's own: the message's value belongs to the
-  // engine and must not outlive the signal.
-  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply),
-                                                JSC_CONTEXT(g_object_ref(reply_context_)));
-  std::weak_ptr<GtkRuntime> self = weak_from_this();
-  Invoke::Reply answer = [pending, self](bool ok, nlohmann::json result) {
-    auto runtime = self.lock();
-    if (!runtime) return;
-    if (runtime->on_ui_thread()) return pending->answer(ok, result);
-    runtime->post_to_ui([pending, ok, result = std::move(result)] { pending->answer(ok, result); });
-  };
-
+                                    WebKitScriptMessageReply* message_reply) {
+  Invoke::Reply answer = engine_reply(message_reply);
   if (!jsc_value_is_string(value)) return answer(false, "the message is not a text");
   char* text = jsc_value_to_string(value);
   auto call = channel::parse_channel_message(text ? std::string_view(text) : std::string_view());

@@ -174,7 +174,6 @@ class GtkRuntime : public Runtime,
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
   GdkPixbuf* default_icon_ = nullptr;
-  JSCContext* reply_context_ = nullptr;
   GtkRuntime** scheme_cell_ = nullptr;
   std::vector<std::weak_ptr<ViewGroup>> groups_;
   std::unique_ptr<channel::Router> router_;

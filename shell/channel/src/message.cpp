@@ -1,4 +1,5 @@
 // Reading one message of a page's bridge: bounded in size and depth, strict in its shape.
+#include <optional>
 #include <stdexcept>
 
 #include "shell/channel/channel.h"
@@ -18,12 +19,62 @@ base::Result<std::string> text_field(const nlohmann::json& message, const char* 
   return it->get<std::string>();
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or -1.
+int escaped_unit(std::string_view text, size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    int digit = hex_value(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// JavaScript strings may hold lone surrogates, which JSON.stringify writes as escapes and a
+// strict JSON reader refuses; each becomes U+FFFD, as a browser does when it encodes such a
+// string. A backslash occurs only inside strings in JSON, so no string tracking is needed.
+std::optional<std::string> mend_lone_surrogates(std::string_view text) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    int unit = escaped_unit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      ++i;  // the escaped character, whatever it is, is not an escape of its own
+      continue;
+    }
+    if (unit < 0xDC00) {
+      int next = escaped_unit(text, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;
+        continue;
+      }
+    }
+    if (!out) out.emplace();
+    out->append(text.substr(copied, i - copied)).append("\\ufffd");
+    copied = i + 6;
+    i += 5;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
-base::Result<ChannelCall> parse_channel_message(std::string_view text) {
-  if (text.size() > kMaxMessageBytes)
+base::Result<ChannelCall> parse_channel_message(std::string_view original) {
+  if (original.size() > kMaxMessageBytes)
     return base::make_error("the message is larger than " + std::to_string(kMaxMessageBytes) +
                             " bytes");
+  std::optional<std::string> mended = mend_lone_surrogates(original);
+  std::string_view text = mended ? std::string_view(*mended) : original;
   nlohmann::json message;
   try {
     // The callback sees every nesting level as it opens, so a deep message is stopped

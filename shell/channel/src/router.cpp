@@ -287,7 +287,8 @@ Router::Router(AppHandle app, CommandHandler handler, std::shared_ptr<const Comm
       gate_(gate ? std::move(gate) : std::make_shared<DenyAllGate>()),
       windows_(windows) {}
 
-void Router::handle(ChannelCall call, Invoke::Reply reply) {
+void Router::handle(ChannelCall call, Invoke::Reply deliver) {
+  Invoke::Reply reply = answer_once(std::move(deliver));
   GateDecision decision = gate_->resolve(call.command, call.caller);
   switch (decision.route) {
     case GateDecision::Route::refused:

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/headless/headless_runtime.h"
@@ -127,6 +129,67 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
     EXPECT_NE(call.message().find(c.error), std::string::npos) << call.message();
   }
   EXPECT_TRUE(parse_channel_message(shallow_enough).ok());
+}
+
+TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
+  const std::string head = R"({"cmd":"c","origin":"o","href":"h","top":true,"args":{"t":")";
+  struct Case {
+    std::string escaped;
+    std::string read;
+  } cases[] = {
+      {R"(a\ud800b)", "a\uFFFDb"},                    // a high half alone
+      {R"(\udc00)", "\uFFFD"},                        // a low half alone
+      {R"(\uDBFF\u0041)", "\uFFFDA"},                 // a high half before another escape
+      {R"(\ud83d\ude00)", "\U0001F600"},              // a pair stays one character
+      {R"(\ud83d\ud83d\ude00)", "\uFFFD\U0001F600"},  // a lone half before a pair
+      {R"(\\ud800)", "\\ud800"},                      // an escaped backslash, no escape
+      {R"(\u00e9\ud800)", "\u00e9\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    auto call = parse_channel_message(head + c.escaped + "\"}}");
+    ASSERT_TRUE(call.ok()) << c.escaped << ": " << call.message();
+    EXPECT_EQ(call->args["t"], c.read) << c.escaped;
+  }
+}
+
+TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {
+  std::vector<Answer> delivered;
+  std::mutex mutex;
+  auto deliver = [&](bool ok, nlohmann::json value) {
+    std::lock_guard lock(mutex);
+    delivered.push_back({ok, std::move(value)});
+  };
+  {
+    Invoke::Reply reply = answer_once(deliver);
+    Invoke::Reply copy = reply;
+    reply(true, 1);
+    copy(false, "second");
+    reply(true, 3);
+  }
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_TRUE(delivered[0].ok);
+  EXPECT_EQ(delivered[0].value, 1);
+
+  // A reply that every holder drops is answered with an error, once, by the last holder.
+  delivered.clear();
+  {
+    Invoke::Reply reply = answer_once(deliver);
+    std::thread holder([copy = reply] {});
+    holder.join();
+  }
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_FALSE(delivered[0].ok);
+  EXPECT_EQ(delivered[0].value, "the call ended without an answer");
+
+  // Copies answered from many threads at once: exactly one answer goes out.
+  delivered.clear();
+  {
+    Invoke::Reply reply = answer_once(deliver);
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 8; ++i) racers.emplace_back([reply, i] { reply(true, i); });
+    for (auto& t : racers) t.join();
+  }
+  EXPECT_EQ(delivered.size(), 1u);
 }
 
 TEST_F(ChannelTest, ProgramCommandsGoToTheHandlerAndUnknownOnesAreNotFound) {

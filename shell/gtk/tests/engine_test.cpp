@@ -237,8 +237,24 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   let nested = []; for (let i = 0; i < 100; ++i) nested = [nested];
   try { await invoke('echo', { nested }); } catch (e) { deep = e; }
   try { await invoke('no_such_command'); } catch (e) { missing = e; }
+  const lone = await invoke('echo', { text: 'a\ud800b\udc00c' });
+  // Calls made by hand, past the page API: every one that names its number is answered.
+  const raw = (id, detail) => new Promise((resolve) => {
+    const take = (event) => {
+      const [replyId, text] = JSON.parse(event.detail);
+      if (replyId !== id) return;
+      window.removeEventListener('velmora:reply', take);
+      resolve(JSON.parse(text));
+    };
+    window.addEventListener('velmora:reply', take);
+    window.dispatchEvent(new CustomEvent('velmora:invoke', { detail }));
+  });
+  const levels = 200000;
+  const rawDeep = await raw(900001, '{"id":900001,"cmd":"echo","args":{"a":' + '['.repeat(levels) +
+    ']'.repeat(levels) + '}}');
+  const rawBroken = await raw(900002, '{"id":900002,"cmd":');
   invoke('report', { kind: 'echo', same: echoed.text === tricky, echoed,
-    pwned: typeof window.__pwned, big, deep, missing });
+    pwned: typeof window.__pwned, big, deep, missing, lone: lone.text, rawDeep, rawBroken });
 })();
 </script>)"}});
   Harness h;
@@ -251,6 +267,11 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   EXPECT_NE((*echo)["big"].get<std::string>().find("larger than"), std::string::npos);
   EXPECT_NE((*echo)["deep"].get<std::string>().find("nested deeper"), std::string::npos);
   EXPECT_EQ((*echo)["missing"], "Command no_such_command not found");
+  EXPECT_EQ((*echo)["lone"], "a\ufffdb\ufffdc");
+  for (const char* key : {"rawDeep", "rawBroken"}) {
+    EXPECT_EQ((*echo)[key]["ok"], false) << key;
+    EXPECT_TRUE((*echo)[key]["value"].is_string()) << key;
+  }
 }
 
 TEST(Engine, PopUpsOfTheEngineAreWindowsOfTheirOwnThatKnowTheirLabel) {

@@ -38,8 +38,15 @@ struct ChannelCall {
 };
 
 // Reads the bridge's message text: a JSON object with "cmd" (text), "args" (an object, or
-// absent), "origin" and "href" (texts), "top" (boolean) and optionally "view" (text).
+// absent), "origin" and "href" (texts), "top" (boolean) and optionally "view" (text). A lone
+// surrogate escape in a text (which a page's strings may hold) reads as U+FFFD.
 base::Result<ChannelCall> parse_channel_message(std::string_view text);
+
+// Wraps `deliver` so that it is called exactly once: with the first answer, or, once every
+// copy of the returned reply has been released unanswered, with an error that says so. The
+// copies may be answered and released on any thread; `deliver` runs on the thread that
+// answers or releases the last copy.
+Invoke::Reply answer_once(Invoke::Reply deliver);
 
 // A window that a page asks for, after its options were read and checked.
 struct PageWindowRequest {
@@ -86,7 +93,7 @@ class DenyAllGate : public CommandGate {
 };
 
 // Routes calls for one application. `handle` runs on the UI thread; the reply is called
-// once, on the UI thread, possibly after `handle` returned.
+// exactly once, possibly after `handle` returned and possibly from another thread.
 class Router {
  public:
   Router(AppHandle app, CommandHandler handler, std::shared_ptr<const CommandGate> gate,
