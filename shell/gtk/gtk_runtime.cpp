@@ -118,6 +118,8 @@ struct GtkRuntime::Window {
   bool full_screen = false;
   // A window the engine made for a link with a target: its geometry is the engine's default.
   bool from_link = false;
+  // Made because a page asked, through the page API or the engine's window.open.
+  bool page_made = false;
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;
@@ -533,6 +535,7 @@ void GtkRuntime::on_destroyed(const std::string& label) {
 }
 
 base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
+  if (page_window_count() >= channel::kMaxPageWindows) return channel::too_many_page_windows();
   WindowSpec spec;
   spec.label = request.label;
   spec.url = request.url;
@@ -544,7 +547,17 @@ base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowReque
   spec.resizable = request.resizable;
   spec.visible = request.visible;
   spec.parent = request.parent;
-  return create_window(spec);
+  auto created = create_window(spec);
+  if (created) find(spec.label)->page_made = true;
+  return created;
+}
+
+std::size_t GtkRuntime::page_window_count() {
+  auto count = on_ui<std::size_t>([this]() -> base::Result<std::size_t> {
+    return std::size_t(std::count_if(windows_.begin(), windows_.end(),
+                                     [](const auto& entry) { return entry.second->page_made; }));
+  });
+  return count ? count.value() : 0;
 }
 
 std::pair<double, double> GtkRuntime::display_size() {
@@ -576,6 +589,9 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
               (opener_local && parsed->origin() == channel::kAssetOrigin);
   }
   if (!allowed) return nullptr;
+  // A page that opens windows without end gets no more than the bound; its window.open
+  // then answers null.
+  if (page_window_count() >= channel::kMaxPageWindows) return nullptr;
 
   const char* name = webkit_navigation_action_get_frame_name(action);
   std::string label;
@@ -590,6 +606,7 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   w.runtime = this;
   w.from_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  w.page_made = true;
   // The engine gives a view for window.open the opener's user-content manager, so its
   // calls arrive at the opener's group: the group learns the new label.
   w.group = opener.group;

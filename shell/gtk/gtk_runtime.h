@@ -133,6 +133,7 @@ class GtkRuntime : public Runtime,
   // channel::WindowHost.
   base::Result<void> create_page_window(const channel::PageWindowRequest& request) override;
   std::pair<double, double> display_size() override;
+  std::size_t page_window_count() override;
 
   // Sets up the command channel; once, after the runtime is owned by a shared pointer.
   void attach_router();

@@ -181,6 +181,8 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          if (value == call.args.end() || !value->is_string())
            return fail(reply, "invalid argument `value` of command `" + call.command +
                                   "`: expected a text");
+         if (auto fits = check_window_title(value->get_ref<const std::string&>()); !fits)
+           return fail(reply, fits.message());
          with_target(call, reply, [&](const std::string& label) {
            return rt.set_window_title(label, value->get<std::string>());
          });
@@ -221,6 +223,8 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          if (!request) return fail(reply, request.message());
          if (rt.has_window(request->label))
            return fail(reply, "a window with the label `" + request->label + "` already exists");
+         if (host.page_window_count() >= kMaxPageWindows)
+           return fail(reply, too_many_page_windows().message);
          if (request->parent && !rt.has_window(*request->parent))
            return fail(reply, "the parent window `" + *request->parent + "` does not exist");
          answer(reply, host.create_page_window(request.value()));

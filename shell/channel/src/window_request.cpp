@@ -72,8 +72,20 @@ base::Result<bool> flag(const nlohmann::json& value, std::string_view key) {
 
 }  // namespace
 
+base::Error too_many_page_windows() {
+  return base::make_error("pages may keep at most " + std::to_string(kMaxPageWindows) +
+                          " windows open at once");
+}
+
+base::Result<void> check_window_title(std::string_view title) {
+  if (title.size() > kMaxTitleBytes)
+    return base::make_error("a window title may be at most " + std::to_string(kMaxTitleBytes) +
+                            " bytes long");
+  return base::ok();
+}
+
 bool is_valid_window_label(std::string_view label) {
-  if (label.empty()) return false;
+  if (label.empty() || label.size() > kMaxLabelBytes) return false;
   return std::all_of(label.begin(), label.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '/' || c == ':' || c == '_';
@@ -84,6 +96,9 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
                                                          const nlohmann::json& options,
                                                          bool local_caller,
                                                          std::pair<double, double> display) {
+  if (label.size() > kMaxLabelBytes)
+    return base::make_error("a window label may be at most " + std::to_string(kMaxLabelBytes) +
+                            " bytes long");
   if (!is_valid_window_label(label))
     return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
   if (!options.is_object()) return base::make_error("the window options are not an object");
@@ -109,6 +124,8 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
 
   if (const auto& title = value_of("title"); !title.is_null()) {
     if (!title.is_string()) return option_error("title", "expected a text");
+    if (auto fits = check_window_title(title.get_ref<const std::string&>()); !fits)
+      return option_error("title", fits.message());
     request.title = title.get<std::string>();
   }
   auto width = window_size(value_of("width"), "width", 800, display.first);

@@ -44,6 +44,7 @@ class RecordingHost : public WindowHost {
     return base::ok();
   }
   std::pair<double, double> display_size() override { return {1280, 1024}; }
+  std::size_t page_window_count() override { return requests.size(); }
   std::vector<PageWindowRequest> requests;
 
  private:
@@ -314,6 +315,14 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
        "the parent window `nobody` does not exist"},
       {"a b", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
       {"", {{"url", "https://a.example/"}}, "https://p.example", "window labels may hold"},
+      {std::string(kMaxLabelBytes + 1, 'l'),
+       {{"url", "https://a.example/"}},
+       "https://p.example",
+       "at most 256 bytes"},
+      {"w",
+       {{"url", "https://a.example/"}, {"title", std::string(kMaxTitleBytes + 1, 't')}},
+       "https://p.example",
+       "option `title`: a window title may be at most 4096 bytes"},
   };
   for (const auto& c : cases) {
     auto answer = call("plugin:webview|create_webview_window",
@@ -325,6 +334,28 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
   }
   EXPECT_TRUE(host.requests.empty());
   EXPECT_FALSE(rt->has_window("w"));
+}
+
+TEST_F(ChannelTest, PagesKeepABoundedNumberOfWindowsWithBoundedLabelsAndTitles) {
+  const nlohmann::json options = {{"url", "https://a.example/"}};
+  EXPECT_TRUE(call("plugin:webview|create_webview_window",
+                   {{"label", std::string(kMaxLabelBytes, 'l')}, {"options", options}})
+                  .ok);
+  for (size_t i = 1; i < kMaxPageWindows; ++i)
+    ASSERT_TRUE(call("plugin:webview|create_webview_window",
+                     {{"label", "w" + std::to_string(i)}, {"options", options}})
+                    .ok);
+  auto one_more =
+      call("plugin:webview|create_webview_window", {{"label", "more"}, {"options", options}});
+  EXPECT_FALSE(one_more.ok);
+  EXPECT_EQ(one_more.value, "pages may keep at most 64 windows open at once");
+  EXPECT_EQ(host.requests.size(), kMaxPageWindows);
+
+  EXPECT_TRUE(call("plugin:window|set_title", {{"value", std::string(kMaxTitleBytes, 't')}}).ok);
+  auto long_title =
+      call("plugin:window|set_title", {{"value", std::string(kMaxTitleBytes + 1, 't')}});
+  EXPECT_FALSE(long_title.ok);
+  EXPECT_EQ(long_title.value, "a window title may be at most 4096 bytes long");
 }
 
 TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {

@@ -274,6 +274,23 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   }
 }
 
+TEST(Engine, APageGetsNoMoreThanTheBoundOfWindows) {
+  FixtureServer server(Pages{{"/opener.html", "<title>opener</title>"}});
+  Harness h;
+  h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
+    if (view.label == "main" && event.phase == PageLoadPhase::finished)
+      (void)h.runtime().run_script("main", R"(
+let opened = 0;
+for (let i = 0; i < 70; ++i) if (window.open('about:blank', 'w' + i)) ++opened;
+window.__VELMORA__.core.invoke('report', { kind: 'opened', opened });)");
+  };
+  ASSERT_TRUE(h.open("main", server.url("/opener.html")).ok());
+  auto opened = h.wait_report("opened");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ((*opened)["opened"], int(channel::kMaxPageWindows));
+  EXPECT_EQ(h.runtime().window_labels().size(), channel::kMaxPageWindows + 1);
+}
+
 TEST(Engine, PopUpsOfTheEngineAreWindowsOfTheirOwnThatKnowTheirLabel) {
   FixtureServer server(
       Pages{{"/opener.html", "<title>opener</title>"}, {"/pop.html", R"(<title>pop</title><script>

@@ -26,6 +26,12 @@ inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 64;
 
+// Bounds of what pages may make: windows open at once that pages asked for (their pop-ups
+// included), and the length of a window's label and title.
+inline constexpr std::size_t kMaxPageWindows = 64;
+inline constexpr std::size_t kMaxLabelBytes = 256;
+inline constexpr std::size_t kMaxTitleBytes = 4096;
+
 // One call as a page's bridge sends it. The caller's origin, address and frame position are
 // those the bridge saw in the sending document; the window and web-view labels are the
 // shell's, filled in by the engine glue.
@@ -71,7 +77,13 @@ class WindowHost {
   virtual base::Result<void> create_page_window(const PageWindowRequest& request) = 0;
   // The usable size of the display, in logical pixels.
   virtual std::pair<double, double> display_size() = 0;
+  // How many of the open windows pages asked for.
+  virtual std::size_t page_window_count() = 0;
 };
+
+// The errors of the bounds above, for the backends that apply them too.
+base::Error too_many_page_windows();
+base::Result<void> check_window_title(std::string_view title);
 
 // Reads the options of "plugin:webview|create_webview_window" for `label`: only url, title,
 // width, height, theme, center, resizable, visible and parent are taken; the address must be
@@ -82,7 +94,8 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
                                                          bool local_caller,
                                                          std::pair<double, double> display);
 
-// Labels that a window may carry: letters, digits, "-", "/", ":" and "_".
+// Labels that a window may carry: letters, digits, "-", "/", ":" and "_", at most
+// kMaxLabelBytes of them.
 bool is_valid_window_label(std::string_view label);
 
 // A gate for a build without permission data: no facility command is admitted, and every
