@@ -14,6 +14,7 @@
 #include "context/generated_context.h"
 #include "shell/builder.h"
 #include "src/greet.h"
+#include "src/page_failure.h"
 #include "src/page_load.h"
 #include "src/second_instance.h"
 #include "src/setup.h"
@@ -78,6 +79,7 @@ void run_with_context_builder(const ContextBuilder& build) {
   shell::set_setup_hook(builder, setup_app);
   shell::set_page_load_hook(builder, on_page_load);
   shell::set_command_handler(builder, greet);
+  shell::set_page_failure_texts(builder, page_failure_texts());
 
   auto context = build_on_context_thread(build);
   if (!context) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <utility>
 
 #include "bridge_script.h"
 #include "facilities.h"
@@ -123,6 +124,11 @@ struct GtkRuntime::Window {
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;
+  // When the view's web process last ended unasked.
+  std::optional<std::chrono::steady_clock::time_point> process_ended_at;
+  // The address that the failure page stands in for, while it loads and while it shows.
+  std::optional<std::string> failure_loading;
+  std::optional<std::string> failed_address;
 };
 
 // The signal handlers, as plain functions with the runtime's access.
@@ -162,6 +168,36 @@ struct Signals {
                                 int(std::clamp(height, 1.0, std::max(1.0, max_h))));
     gtk_widget_show_all(GTK_WIDGET(w->window));
     present(w->window);
+  }
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
+                              gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    return w->runtime->on_load_failed(*w, address, error);
+  }
+  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    w->runtime->on_web_process_ended(*w, reason);
+  }
+  static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    // F5 and Ctrl+R load the window's page again, as browsers do, also after a failure.
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool reload = (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
+                        ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                         modifiers == GDK_CONTROL_MASK);
+    if (!reload) return FALSE;
+    webkit_web_view_reload(w->view);
+    return TRUE;
+  }
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    return w->runtime->on_navigation(*w, decision, action);
   }
   static void view_close(WebKitWebView*, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
@@ -423,6 +459,10 @@ void GtkRuntime::connect_view(Window& w) {
   g_signal_connect(w.view, "ready-to-show", G_CALLBACK(Signals::ready_to_show), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(Signals::view_close), &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(Signals::script_dialog), &w);
+  g_signal_connect(w.view, "load-failed", G_CALLBACK(Signals::load_failed), &w);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(Signals::decide_policy), &w);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(Signals::web_process_terminated),
+                   &w);
 }
 
 GtkWindow* GtkRuntime::make_toplevel(Window& w) {
@@ -435,6 +475,7 @@ GtkWindow* GtkRuntime::make_toplevel(Window& w) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(Signals::focus_in), &w);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(Signals::focus_out), &w);
   g_signal_connect(window, "destroy", G_CALLBACK(Signals::destroy), &w);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(Signals::key_press), &w);
   return window;
 }
 
@@ -624,6 +665,8 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   PageLoadPhase phase;
   if (event == WEBKIT_LOAD_COMMITTED) {
     phase = PageLoadPhase::started;
+    // The document that commits is the failure page when one was loading, else a page.
+    w.failed_address = std::exchange(w.failure_loading, std::nullopt);
     // Tell the new document's bridge which view it is in; views that share a manager
     // cannot be told apart otherwise. The label goes as a JSON string literal.
     const std::string label_literal = json_text(nlohmann::json(w.label));
@@ -643,6 +686,64 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   if (!url) return;
   std::string label = w.label;
   hooks_.page_load(Webview{handle(), label}, PageLoadEvent{std::move(url.value()), phase});
+}
+
+// ---- Pages that cannot be shown ----
+
+namespace {
+// A web process that ends again this soon after the last time is not started once more.
+constexpr auto kProcessRestartWindow = std::chrono::seconds(60);
+}  // namespace
+
+gboolean GtkRuntime::on_load_failed(Window& w, const char* address, GError* error) {
+  // A load that the program or the page stopped, or that became a download, is no failure.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return FALSE;
+  show_failure_page(w, PageFailure::load_failed, address ? address : "");
+  return TRUE;
+}
+
+void GtkRuntime::on_web_process_ended(Window& w, WebKitWebProcessTerminationReason reason) {
+  // The program ends web processes itself only when it ends.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const auto now = std::chrono::steady_clock::now();
+  const char* uri = webkit_web_view_get_uri(w.view);
+  const std::string address = uri ? uri : "";
+  const bool again = w.process_ended_at && now - *w.process_ended_at < kProcessRestartWindow;
+  w.process_ended_at = now;
+  if (again) return show_failure_page(w, PageFailure::process_ended, address);
+  // Once in a while a page is given a new web process and loaded again.
+  webkit_web_view_reload(w.view);
+}
+
+gboolean GtkRuntime::on_navigation(Window& w, WebKitPolicyDecision* decision,
+                                   WebKitNavigationAction* action) {
+  if (!w.failed_address ||
+      webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD)
+    return FALSE;
+  // The engine reloads a failure page as the page it is, not as the address it stands in
+  // for: a reload of it, by a script or the keyboard, loads the address instead.
+  std::string address = std::move(*w.failed_address);
+  w.failed_address.reset();
+  webkit_policy_decision_ignore(decision);
+  webkit_web_view_load_uri(w.view, address.c_str());
+  return TRUE;
+}
+
+void GtkRuntime::show_failure_page(Window& w, PageFailure failure, const std::string& address) {
+  // The page stands in for the address, so that a reload, from the keyboard, the page's own
+  // link or a script, loads the address again.
+  auto url = base::Url::parse(address);
+  const bool reloadable = url && (url->scheme() == "http" || url->scheme() == "https" ||
+                                  url->origin() == channel::kAssetOrigin);
+  std::string html =
+      page_failure_html(hooks_.page_failure, failure, reloadable ? url->href() : std::string());
+  webkit_web_view_load_alternate_html(w.view, html.c_str(),
+                                      reloadable ? url->href().c_str() : "about:blank", nullptr);
+  w.failure_loading.reset();
+  if (reloadable) w.failure_loading = url->href();
 }
 
 // ---- The command channel ----

@@ -84,6 +84,8 @@ class GtkRuntime : public Runtime,
     CommandHandler command_handler;
     // The page scripts of the facilities added, in the order they were added.
     std::vector<std::string_view> facility_scripts;
+    // What a window shows when its page cannot be shown.
+    PageFailureTexts page_failure;
   };
 
   // Call on the UI thread after gtk_init.
@@ -164,6 +166,11 @@ class GtkRuntime : public Runtime,
   GtkWindow* make_toplevel(Window& window);
   void apply_icon(GtkWindow* window);
   void on_load_changed(Window& window, WebKitLoadEvent event);
+  gboolean on_load_failed(Window& window, const char* address, GError* error);
+  void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
+  void show_failure_page(Window& window, PageFailure failure, const std::string& address);
+  gboolean on_navigation(Window& window, WebKitPolicyDecision* decision,
+                         WebKitNavigationAction* action);
   void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);
   GtkWidget* on_create(Window& opener, WebKitNavigationAction* action);
   void on_destroyed(const std::string& label);

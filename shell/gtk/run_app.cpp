@@ -57,7 +57,8 @@ base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
   if (context.config.contentSecurityPolicy)
     policy = Csp::parse(*context.config.contentSecurityPolicy);
   gtk::GtkRuntime::Hooks hooks{builder.page_load_hook, builder.command_handler,
-                               facility_page_scripts(builder.facilities)};
+                               facility_page_scripts(builder.facilities),
+                               builder.page_failure_texts};
   auto runtime = std::make_shared<gtk::GtkRuntime>(std::move(context), std::move(hooks));
   runtime->set_content_security_policy(std::move(policy));
   runtime->attach_router();

@@ -41,5 +41,8 @@ void set_page_load_hook(AppBuilder& b, PageLoadHook hook) { b.page_load_hook = s
 void set_command_handler(AppBuilder& b, CommandHandler handler) {
   b.command_handler = std::move(handler);
 }
+void set_page_failure_texts(AppBuilder& b, PageFailureTexts texts) {
+  b.page_failure_texts = std::move(texts);
+}
 
 }  // namespace shell

@@ -14,12 +14,15 @@
 
 namespace shell::gtk::testing {
 
-FixtureServer::FixtureServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+FixtureServer::FixtureServer(std::map<std::string, std::string> pages, int port)
+    : pages_(std::move(pages)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int reuse = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(uint16_t(port));
   bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   listen(listener_, 64);
   socklen_t length = sizeof address;
@@ -56,6 +59,10 @@ void FixtureServer::serve() {
       path = request.substr(space + 1, end - space - 1);
       path = path.substr(0, path.find('?'));
     }
+    {
+      std::lock_guard lock(served_mutex_);
+      ++served_[path];
+    }
     auto page = pages_.find(path);
     std::string body = page == pages_.end() ? "not found" : page->second;
     std::string head = std::string("HTTP/1.0 ") +
@@ -70,6 +77,12 @@ void FixtureServer::serve() {
     }
     close(client);
   }
+}
+
+int FixtureServer::served(const std::string& path) const {
+  std::lock_guard lock(served_mutex_);
+  auto it = served_.find(path);
+  return it == served_.end() ? 0 : it->second;
 }
 
 std::optional<std::vector<std::uint8_t>> MemoryStore::asset_store_get(std::string_view key) const {

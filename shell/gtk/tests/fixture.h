@@ -22,9 +22,12 @@ using Pages = std::map<std::string, std::string>;
 // Serves fixed pages over HTTP/1.0 on 127.0.0.1 at a port the system picks.
 class FixtureServer {
  public:
-  explicit FixtureServer(std::map<std::string, std::string> pages);
+  // On `port`, or on one the system picks when it is 0.
+  explicit FixtureServer(std::map<std::string, std::string> pages, int port = 0);
   ~FixtureServer();
   int port() const { return port_; }
+  // The requests served so far, by path.
+  int served(const std::string& path) const;
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return origin() + path; }
 
@@ -34,6 +37,8 @@ class FixtureServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  mutable std::mutex served_mutex_;
+  std::map<std::string, int> served_;
   std::thread thread_;
 };
 

@@ -35,11 +35,22 @@ Facility make_global_shortcut_facility(std::vector<HotKey> shortcuts, ShortcutHa
 Facility make_dialog_facility();
 Facility make_opener_facility(bool intercept_links);
 
+// What a window shows in place of a page that could not be loaded, or whose web process
+// ended twice in a short time: a title, a line for each case, and the label of the link that
+// loads the page again. The program gives them in its own language.
+struct PageFailureTexts {
+  std::string title = "The page cannot be shown";
+  std::string load_failed = "The page could not be loaded.";
+  std::string process_ended = "The page stopped working.";
+  std::string reload = "Load it again";
+};
+
 struct AppBuilder {
   std::vector<Facility> facilities;
   SetupHook setup_hook;
   PageLoadHook page_load_hook;
   CommandHandler command_handler;
+  PageFailureTexts page_failure_texts;
 };
 
 AppBuilder create_app_builder();
@@ -47,6 +58,13 @@ void add_plugin_to_builder(AppBuilder& builder, Facility facility);
 void set_setup_hook(AppBuilder& builder, SetupHook hook);
 void set_page_load_hook(AppBuilder& builder, PageLoadHook hook);
 void set_command_handler(AppBuilder& builder, CommandHandler handler);
+void set_page_failure_texts(AppBuilder& builder, PageFailureTexts texts);
+
+enum class PageFailure { load_failed, process_ended };
+// The failure page for the page at `address`, with a link that loads that address again
+// (none for an empty address). Every text goes into the page escaped, as text.
+std::string page_failure_html(const PageFailureTexts& texts, PageFailure failure,
+                              std::string_view address);
 
 // Builds the application and runs the event loop on the calling thread. It does not return
 // while the application runs and ends the process with the exit request's code; it returns

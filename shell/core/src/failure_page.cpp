@@ -1,0 +1,71 @@
+// The page shown in place of one that could not be loaded or whose web process ended.
+#include <string>
+
+#include "shell/builder.h"
+
+namespace shell {
+
+namespace {
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// No script: the page works where scripts are off, and a link is all it needs.
+constexpr std::string_view kStyle =
+    "html{height:100%;background:#1e1f24;color:#e8e8ea;font:16px/1.6 sans-serif}"
+    "body{margin:0;height:100%;display:flex;align-items:center;justify-content:center}"
+    "main{max-width:32em;padding:2em;text-align:center}h1{font-size:1.4em;font-weight:600}"
+    "a{display:inline-block;margin-top:1em;padding:.5em 1.5em;border-radius:4px;"
+    "background:#3a6ff7;color:#fff;text-decoration:none}";
+
+}  // namespace
+
+std::string page_failure_html(const PageFailureTexts& texts, PageFailure failure,
+                              std::string_view address) {
+  const std::string& line =
+      failure == PageFailure::load_failed ? texts.load_failed : texts.process_ended;
+  std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
+  html += escaped(texts.title);
+  html += "</title><style>";
+  html += kStyle;
+  html += "</style></head><body><main><h1>";
+  html += escaped(texts.title);
+  html += "</h1><p>";
+  html += escaped(line);
+  html += "</p>";
+  if (!address.empty()) {
+    html += "<a href=\"";
+    html += escaped(address);
+    html += "\">";
+    html += escaped(texts.reload);
+    html += "</a>";
+  }
+  html += "</main></body></html>";
+  return html;
+}
+
+}  // namespace shell
