@@ -116,6 +116,9 @@ struct GtkRuntime::Window {
   std::vector<WindowEventHandler> listeners;
   bool maximizable = true;
   bool full_screen = false;
+  // Minimised as the window manager last said, or restored as asked since then: a restore is
+  // answered by the manager only later, and a focus request right after it must see it.
+  bool minimized = false;
   // A window the engine made for a link with a target: its geometry is the engine's default.
   bool from_link = false;
   // Window managers maximise only resizable windows: a maximise asked for while the window
@@ -185,6 +188,8 @@ struct Signals {
   static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
     w->full_screen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+      w->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     return FALSE;
   }
   static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -770,13 +775,16 @@ base::Result<void> GtkRuntime::hide_window(std::string_view label) {
 base::Result<void> GtkRuntime::unminimize_window(std::string_view label) {
   return with_window<void>(label, [](Window& w) -> base::Result<void> {
     gtk_window_deiconify(w.window);
+    w.minimized = false;
     return base::ok();
   });
 }
 
 base::Result<void> GtkRuntime::set_window_focus(std::string_view label) {
   return with_window<void>(label, [](Window& w) -> base::Result<void> {
-    present(w.window);
+    // Presenting maps and restores a window: a hidden or minimised one stays as it is, and
+    // only showing and restoring it, asked for on their own, bring it back.
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window)) && !w.minimized) present(w.window);
     return base::ok();
   });
 }
