@@ -237,6 +237,23 @@ TEST_F(RunningProgram, F11AndEscapeLeaveAMainWindowHiddenInTheTrayHidden) {
   EXPECT_FALSE(in_full_screen(main_));
 }
 
+TEST_F(RunningProgram, TheTrayIconActsWhenTheLeftButtonIsReleased) {
+  start({"python3", std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/history/server.py",
+         "8001"},
+        "GET /second-loaded");
+  hide_to_tray();
+  auto [x, y] = tray_icon_centre();
+  xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  // Alt + Right Arrow comes after the press; once its page has been shown again, the press
+  // has been handled too, and the window is still hidden.
+  xdotool({"key", "alt+Right"});
+  ASSERT_TRUE(portal_->wait_for_output("GET /shown-again", kBound)) << client_->output();
+  EXPECT_TRUE(window_named("Velmoravoru", true).empty());
+  xdotool({"mouseup", "1"});
+  xdotool({"mousemove", "20", "500"});
+  wait_for_focused("Velmoravoru");
+}
+
 TEST_F(RunningProgram, AltRightGoesBackOnePage) {
   start({"python3", std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/history/server.py",
          "8001"},

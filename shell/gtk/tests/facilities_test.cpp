@@ -173,16 +173,23 @@ bool is_click(const TrayIconEvent& e, TrayIconEvent::Button button,
   return e.kind == TrayIconEvent::Kind::Click && e.button == button && e.button_state == state;
 }
 
-TEST_F(TrayFacilityTest, LeftClickReportsPressAndReleaseAndOpensNoMenu) {
+TEST_F(TrayFacilityTest, LeftPressAndReleaseReportedEachWhenItHappensAndNoMenuOpens) {
   ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
-  click(embedded_icon_centre(), 1);
-  ASSERT_TRUE(loop_until([&] {
-    return !icon_events.empty() && is_click(icon_events.back(), TrayIconEvent::Button::Left,
-                                            TrayIconEvent::ButtonState::Up);
-  }));
+  const auto centre = embedded_icon_centre();
+  xdotool(
+      {"mousemove", std::to_string(centre.first), std::to_string(centre.second), "mousedown", "1"});
+  ASSERT_TRUE(loop_until([&] { return !icon_events.empty(); }));
+  // Everything the press causes is handled with it: the release is not reported before
+  // the button comes up.
+  loop_until([] { return !g_main_context_pending(nullptr); });
+  ASSERT_EQ(icon_events.size(), 1u);
   EXPECT_TRUE(
-      is_click(icon_events.front(), TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
-  EXPECT_GT(icon_events.back().rect.width, 1);
+      is_click(icon_events[0], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(loop_until([&] { return icon_events.size() == 2; }));
+  EXPECT_TRUE(
+      is_click(icon_events[1], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up));
+  EXPECT_GT(icon_events[1].rect.width, 1);
   // A menu would have opened while the click was handled.
   EXPECT_FALSE(menu_is_open());
 }
