@@ -406,6 +406,35 @@ TEST_F(DialogFacilityTest, ShowsTheTextsAsGivenWithTheAcceptButtonFirst) {
   gtk_widget_destroy(shown);
 }
 
+TEST_F(DialogFacilityTest, EachKindShowsItsOwnIconFromTheIconTheme) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  std::vector<std::string> names;
+  for (MessageDialogKind kind :
+       {MessageDialogKind::info, MessageDialogKind::warning, MessageDialogKind::error}) {
+    MessageDialog d = prompt();
+    d.kind = kind;
+    run_message_dialog(d, nullptr, [](bool) {});
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(
+        loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(shown));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(image && GTK_IS_IMAGE(image));
+    EXPECT_TRUE(gtk_widget_get_mapped(image));
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+    ASSERT_NE(name, nullptr);
+    names.push_back(name);
+    // The theme has it, so the dialog draws a picture rather than the missing-image sign.
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+    gtk_widget_destroy(shown);
+    loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; });
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"dialog-information", "dialog-warning", "dialog-error"}));
+}
+
 TEST_F(DialogFacilityTest, EnterAcceptsEscapeAndTheDeclineButtonDecline) {
   EXPECT_EQ(answer_with(prompt(), {"Return"}), true);
   EXPECT_EQ(answer_with(prompt(), {"Escape"}), false);
