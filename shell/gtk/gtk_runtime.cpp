@@ -208,6 +208,21 @@ struct Signals {
     auto* w = static_cast<GtkRuntime::Window*>(data);
     w->runtime->on_destroyed(w->label);
   }
+  // The engine checks no frame policy of a response at a custom scheme: the own pages'
+  // refusal to show in a frame of a remote page is made here, before the frame's document
+  // exists.
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* frame = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* top = webkit_web_view_get_uri(view);
+    if (!frame || channel::may_show_in_frame(frame, top ? top : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   static void scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     GtkRuntime* runtime = *static_cast<GtkRuntime**>(data);
     if (runtime) return runtime->on_scheme_request(request);
@@ -433,6 +448,7 @@ void GtkRuntime::connect_view(Window& w) {
   g_signal_connect(w.view, "ready-to-show", G_CALLBACK(Signals::ready_to_show), &w);
   g_signal_connect(w.view, "close", G_CALLBACK(Signals::view_close), &w);
   g_signal_connect(w.view, "script-dialog", G_CALLBACK(Signals::script_dialog), &w);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(Signals::decide_policy), nullptr);
 }
 
 GtkWindow* GtkRuntime::make_toplevel(Window& w) {
