@@ -737,6 +737,9 @@ gboolean GtkRuntime::on_script_dialog(Window& w, WebKitScriptDialog* dialog) {
 
 // ---- The program's own origin ----
 
+// Where the asset handler's debug lines go: G_MESSAGES_DEBUG names it to show them.
+constexpr const char* kAssetLogDomain = "velmora";
+
 void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request) {
   auto url = base::Url::parse(webkit_uri_scheme_request_get_uri(request));
   if (!url || url->hostname() != "localhost" || !context_.asset_bundle) {
@@ -746,6 +749,8 @@ void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
   AssetResponse served = serve_asset(*context_.asset_bundle, url->pathname(), csp_);
+  for (const std::string& line : served.debug_log)
+    g_log(kAssetLogDomain, G_LOG_LEVEL_DEBUG, "%s", line.c_str());
   GBytes* bytes = g_bytes_new(served.body.data(), served.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =

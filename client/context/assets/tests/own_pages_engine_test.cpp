@@ -138,4 +138,19 @@ TEST(OwnPages, ShowInFramesOnlyInsideOwnPages) {
   EXPECT_GT(dark_pixels(h, "top"), 400u * 300 / 2);
 }
 
+TEST(OwnPages, FallbacksAreLoggedAtDebugLevel) {
+  std::vector<std::string> lines;
+  const guint handler = g_log_set_handler(
+      "velmora", G_LOG_LEVEL_DEBUG,
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &lines);
+  Harness h(embedded_pages());
+  ASSERT_TRUE(h.open("own", "velmora://localhost/dialog").ok());
+  EXPECT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/dialog"); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"Asset `dialog` not found; fallback to dialog.html"});
+  g_log_remove_handler("velmora", handler);
+}
+
 }  // namespace
