@@ -440,24 +440,56 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
   }
 }
 
-TEST(RuntimeFolder, UsesXdgRuntimeDirElsePrivateTmpFolder) {
+TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
   char tmpl[] = "/tmp/velmora-rt-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  const std::string root = tmpl;
+  fs::create_directory(root + "/runtime");
+  ::chmod((root + "/runtime").c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
   auto from_env = si::runtime_folder();
   ASSERT_TRUE(from_env.ok()) << from_env.message();
-  EXPECT_EQ(*from_env, tmpl);
-  ::chmod(tmpl, 0777);
+  EXPECT_EQ(*from_env, root + "/runtime");
+  ::chmod((root + "/runtime").c_str(), 0777);
   EXPECT_FALSE(si::runtime_folder().ok());
-  ::rmdir(tmpl);
 
+  // Without it, nothing in the shared /tmp is used: the folder is made in the user's cache.
   ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   auto fallback = si::runtime_folder();
   ASSERT_TRUE(fallback.ok()) << fallback.message();
-  EXPECT_EQ(*fallback, "/tmp/velmora-" + std::to_string(::geteuid()));
+  EXPECT_EQ(*fallback, root + "/cache/velmora-instance");
   struct stat st {};
   ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // With no cache folder named, the home folder's is used.
+  ::unsetenv("XDG_CACHE_HOME");
+  ::setenv("HOME", (root + "/home").c_str(), 1);
+  auto from_home = si::runtime_folder();
+  ASSERT_TRUE(from_home.ok()) << from_home.message();
+  EXPECT_EQ(*from_home, root + "/home/.cache/velmora-instance");
+
+  // A cache folder that others may write to, or a folder of ours that another user made in
+  // it first, is refused rather than shared.
+  ::setenv("XDG_CACHE_HOME", (root + "/open").c_str(), 1);
+  fs::create_directory(root + "/open");
+  ::chmod((root + "/open").c_str(), 01777);
+  auto open = si::runtime_folder();
+  ASSERT_FALSE(open.ok());
+  EXPECT_THAT(open.message(), ::testing::HasSubstr("writable by other users"));
+  if (::geteuid() == 0) {
+    ::setenv("XDG_CACHE_HOME", (root + "/taken").c_str(), 1);
+    fs::create_directories(root + "/taken/velmora-instance");
+    ::chmod((root + "/taken/velmora-instance").c_str(), 0700);
+    ASSERT_EQ(::chown((root + "/taken/velmora-instance").c_str(), 65534, 65534), 0);
+    auto taken = si::runtime_folder();
+    ASSERT_FALSE(taken.ok());
+    EXPECT_THAT(taken.message(), ::testing::HasSubstr("another user"));
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(root);
 }
 
 }  // namespace
