@@ -32,7 +32,10 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
       << first.output();
   ASSERT_TRUE(test_support::minimize(main));
 
-  for (auto args : {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}}) {
+  // The last command line is longer than the channel takes: what fits is handed over.
+  const std::vector<std::string> long_line(10, std::string(120 * 1024, 'x'));
+  for (auto args :
+       {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}, long_line}) {
     std::vector<std::string> argv{VELMORA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     Process second(argv, env);

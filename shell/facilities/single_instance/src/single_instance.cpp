@@ -508,7 +508,8 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
       return errno_error("cannot take the instance lock " + lock_path);
     }
     if (frame.empty()) {
-      auto encoded = encode_frame(self, options.max_message_bytes);
+      auto encoded = encode_frame(fit_handover(std::move(self), options.max_message_bytes),
+                                  options.max_message_bytes);
       if (!encoded.ok()) return encoded.error();
       frame = std::move(encoded).value();
     }

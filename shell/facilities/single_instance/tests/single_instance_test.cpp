@@ -396,13 +396,29 @@ TEST_F(SingleInstance, LockHeldWithoutListenerRunsOnAsOrdinaryInstance) {
   ASSERT_TRUE(acquired.ok()) << acquired.message();
   EXPECT_EQ(acquired->role, si::Role::primary);
   EXPECT_FALSE(acquired->instance->listening());
-
-  // A hand-over too large to send is an error, not a silent truncation.
-  si::Handover huge{{std::string(options_.max_message_bytes, 'a')}, "/"};
-  auto refused = si::acquire(id_, huge, self.callback(), self.ui.poster(), options_);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_THAT(refused.message(), ::testing::HasSubstr("too long"));
   ::close(lock);
+}
+
+TEST_F(SingleInstance, AHandOverAboveTheBoundIsCutToWhatFitsAndStillReachesTheInstance) {
+  options_.max_message_bytes = 4096;
+  InProcess first;
+  auto primary = si::acquire(id_, {{"first"}, "/"}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(primary.ok()) << primary.message();
+  ASSERT_EQ(primary->role, si::Role::primary);
+
+  // The program's path and a short argument fit; the long one and all after it do not.
+  si::Handover huge{{"/usr/bin/velmora", "short", std::string(5000, 'a'), "after"}, "/home"};
+  si::Acquired second;
+  std::thread start([&] {
+    auto r = si::acquire(id_, huge, first.callback(), first.ui.poster(), options_);
+    ASSERT_TRUE(r.ok()) << r.message();
+    second = std::move(r).value();
+  });
+  ASSERT_TRUE(first.wait_for(1));
+  start.join();
+  EXPECT_EQ(second.role, si::Role::secondary);
+  EXPECT_EQ(first.received[0].args, (std::vector<std::string>{"/usr/bin/velmora", "short"}));
+  EXPECT_EQ(first.received[0].cwd, "/home");
 }
 
 TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
