@@ -9,8 +9,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libarchive-dev
   libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  # Running: the desktop's opener, a TLS authority for the demo update server.
+  # Running: the desktop's opener, a TLS authority for the demo update server, a font for the
+  # program's Chinese texts and the icon theme of its dialogs' icons.
   xdg-utils ca-certificates openssl python3 iproute2 util-linux
+  fonts-wqy-microhei adwaita-icon-theme
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
   clang-format clang-tidy

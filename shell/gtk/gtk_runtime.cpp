@@ -117,6 +117,9 @@ struct GtkRuntime::Window {
   std::vector<WindowEventHandler> listeners;
   bool maximizable = true;
   bool full_screen = false;
+  // Minimised as the window manager last said, or restored as asked since then: a restore is
+  // answered by the manager only later, and a focus request right after it must see it.
+  bool minimized = false;
   // A window the engine made for a link with a target: its geometry is the engine's default.
   bool from_link = false;
   // Made because a page asked, through the page API or the engine's window.open.
@@ -190,15 +193,6 @@ struct Signals {
     webkit_web_view_reload(w->view);
     return TRUE;
   }
-  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                WebKitPolicyDecisionType type, gpointer data) {
-    auto* w = static_cast<GtkRuntime::Window*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(navigation);
-    return w->runtime->on_navigation(*w, decision, action);
-  }
   static void view_close(WebKitWebView*, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
     // A page's window.close() is a close request like the close box.
@@ -219,6 +213,8 @@ struct Signals {
   static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
     w->full_screen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+      w->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     return FALSE;
   }
   static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -236,6 +232,27 @@ struct Signals {
   static void destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
     w->runtime->on_destroyed(w->label);
+  }
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* w = static_cast<GtkRuntime::Window*>(data);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      return w->runtime->on_navigation(*w, decision, action);
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    // The engine checks no frame policy of a response at a custom scheme: the own pages'
+    // refusal to show in a frame of a remote page is made here, before the frame's document
+    // exists.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* frame = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* top = webkit_web_view_get_uri(view);
+    if (!frame || channel::may_show_in_frame(frame, top ? top : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
   static void scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     GtkRuntime* runtime = *static_cast<GtkRuntime**>(data);
@@ -833,6 +850,9 @@ gboolean GtkRuntime::on_script_dialog(Window& w, WebKitScriptDialog* dialog) {
 
 // ---- The program's own origin ----
 
+// Where the asset handler's debug lines go: G_MESSAGES_DEBUG names it to show them.
+constexpr const char* kAssetLogDomain = "velmora";
+
 void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request) {
   auto url = base::Url::parse(webkit_uri_scheme_request_get_uri(request));
   if (!url || url->hostname() != "localhost" || !context_.asset_bundle) {
@@ -842,6 +862,8 @@ void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request) {
     return;
   }
   AssetResponse served = serve_asset(*context_.asset_bundle, url->pathname(), csp_);
+  for (const std::string& line : served.debug_log)
+    g_log(kAssetLogDomain, G_LOG_LEVEL_DEBUG, "%s", line.c_str());
   GBytes* bytes = g_bytes_new(served.body.data(), served.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
@@ -887,13 +909,16 @@ base::Result<void> GtkRuntime::hide_window(std::string_view label) {
 base::Result<void> GtkRuntime::unminimize_window(std::string_view label) {
   return with_window<void>(label, [](Window& w) -> base::Result<void> {
     gtk_window_deiconify(w.window);
+    w.minimized = false;
     return base::ok();
   });
 }
 
 base::Result<void> GtkRuntime::set_window_focus(std::string_view label) {
   return with_window<void>(label, [](Window& w) -> base::Result<void> {
-    present(w.window);
+    // Presenting maps and restores a window: a hidden or minimised one stays as it is, and
+    // only showing and restoring it, asked for on their own, bring it back.
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window)) && !w.minimized) present(w.window);
     return base::ok();
   });
 }

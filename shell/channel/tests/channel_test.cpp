@@ -99,6 +99,27 @@ TEST(ChannelMessage, ReadsTheBridgeEnvelope) {
   EXPECT_EQ(call->claimed_view, "w1");
 }
 
+TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
+  struct Case {
+    const char* frame;
+    const char* top;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"velmora://localhost/dialog.html", "velmora://localhost/index.html", true},
+      {"velmora://localhost/dialog.html", "http://localhost:8001/pc.php", false},
+      {"velmora://localhost/dialog.html", "https://localhost/", false},
+      {"velmora://localhost/dialog.html", "", false},
+      {"velmora://other/dialog.html", "http://localhost:8001/", false},
+      {"VELMORA://localhost/x", "about:blank", false},
+      {"velmora://localhost/dialog.html", "velmora://other/", false},
+      {"http://localhost:8001/frame.html", "https://example.com/", true},
+      {"about:blank", "http://localhost:8001/", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_show_in_frame(c.frame, c.top), c.allowed) << c.frame << " in " << c.top;
+}
+
 TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
   const std::string head = R"({"origin":"o","href":"h","top":true,)";
   std::string deep = head + R"("cmd":"c","args":{"a":)" + std::string(100000, '[') + "]}}";

@@ -22,6 +22,11 @@ namespace shell::channel {
 inline constexpr std::string_view kAssetScheme = "velmora";
 inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
 
+// Whether a frame below the top one may show the document at `frame_url` in a view whose
+// top document is at `top_url`: the program's own pages show in frames only inside its own
+// pages, so that a remote page cannot dress them up as its own.
+bool may_show_in_frame(std::string_view frame_url, std::string_view top_url);
+
 // Bounds of one message: larger or deeper messages are answered with an error unread.
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 64;
