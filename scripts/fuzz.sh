@@ -26,7 +26,11 @@ build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 
 bash scripts/deps.sh
 started=$(date +%s)
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables only builds in half the time of -O2 -g and still names every line of a
+# report; only the folders that the targets' libraries live in are configured.
+flags="-O1 -gline-tables-only"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz \
+  -DCMAKE_C_FLAGS_FUZZ="$flags" -DCMAKE_CXX_FLAGS_FUZZ="$flags" \
   -DVELMORA_FUZZ=ON -DVELMORA_ONLY="base;shell;tests;fuzz" >/dev/null
 cmake --build "$build_dir" --parallel "$build_jobs" --target fuzzers
 built=$(date +%s)
