@@ -16,6 +16,8 @@ packages=(
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
   clang-format clang-tidy
+  # Fuzzing: clang with libFuzzer and the sanitizers (scripts/fuzz.sh).
+  clang libclang-rt-14-dev
 )
 
 missing=()
