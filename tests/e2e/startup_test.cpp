@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "test_support/desktop.h"
@@ -12,6 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Process;
+
+// The value of a key of the built desktop entry.
+std::string desktop_entry_value(const std::string& key) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VELMORA_DESKTOP_DIR) + "/applications")) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
 
 TEST(Startup, OpensMainOnTheDemoPortal) {
   test_support::TempDir dir;
@@ -24,6 +36,12 @@ TEST(Startup, OpensMainOnTheDemoPortal) {
       [] { return !test_support::windows_named("^Velmoravoru$").empty(); }, 60s))
       << client.output();
   EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
+  // The desktop matches the window to the installed entry by its class.
+  const std::string wm_class = desktop_entry_value("StartupWMClass");
+  ASSERT_FALSE(wm_class.empty());
+  EXPECT_NE(test_support::window_property(test_support::window_named("^Velmoravoru$"), "WM_CLASS")
+                .find("\"" + wm_class + "\", \"" + wm_class + "\""),
+            std::string::npos);
   // A machine that can start the sandbox runs the pages in it and has nothing to say of it.
   EXPECT_EQ(client.output().find("without their sandbox"), std::string::npos) << client.output();
 }
