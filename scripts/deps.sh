@@ -11,6 +11,8 @@ packages=(
   libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # Build: the icon drawing is read through the image library's SVG loader.
   librsvg2-common
+  # Package: CPack's Debian generator finds the binary's library dependencies with these.
+  dpkg-dev file
   # Running: the desktop's opener, a TLS authority for the demo update server, and the web
   # engine's sandbox for page content (bubblewrap with its bus proxy).
   xdg-utils ca-certificates openssl python3 iproute2 util-linux bubblewrap xdg-dbus-proxy
