@@ -5,6 +5,7 @@
 #include "gtk_runtime.h"
 #include "shell/page_api/page_api.h"
 #include "shell/single_instance/single_instance.h"
+#include "web_sandbox.h"
 #ifdef VELMORA_HAVE_UPDATER
 #include "shell/updater/settings.h"
 #endif
@@ -51,6 +52,8 @@ std::vector<std::string_view> facility_page_scripts(const std::vector<Facility>&
 }  // namespace
 
 base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
+  // Whether the web sandbox can start is found out while the toolkit starts.
+  gtk::start_web_sandbox_probe();
   // Windows carry the identifier as both parts of their window class, whatever name the
   // program was started under, so that the desktop matches them to the program's desktop
   // entry. GTK's start sets the class from the program name, so it is set again after it.

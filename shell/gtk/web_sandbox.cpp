@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -135,10 +138,34 @@ base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
   return base::make_error("bubblewrap cannot make the sandbox here: " + why);
 }
 
+namespace {
+
+std::mutex probe_mutex;
+std::shared_future<base::Result<void>> probe_answer;
+
+}  // namespace
+
+void start_web_sandbox_probe() {
+  std::lock_guard lock(probe_mutex);
+  if (probe_answer.valid()) return;
+  std::promise<base::Result<void>> answer;
+  probe_answer = answer.get_future().share();
+  // Detached, so that a process that ends before it asks for the answer does not wait.
+  std::thread([answer = std::move(answer)]() mutable {
+    answer.set_value(probe_web_sandbox());
+  }).detach();
+}
+
 bool enable_web_sandbox(WebKitWebContext* context) {
   // One probe and at most one report per process, however many contexts it makes.
   static const bool can_start = [] {
-    auto probed = probe_web_sandbox();
+    start_web_sandbox_probe();
+    std::shared_future<base::Result<void>> answer;
+    {
+      std::lock_guard lock(probe_mutex);
+      answer = probe_answer;
+    }
+    const base::Result<void>& probed = answer.get();
     if (!probed)
       std::fprintf(stderr, "The web pages run without their sandbox: %s\n",
                    probed.message().c_str());

@@ -25,6 +25,10 @@ struct SandboxHelpers {
 // proxy inside it. Ok when that works; otherwise why the sandbox cannot start here.
 base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers = {});
 
+// Starts the probe on a thread of its own, once per process, so that it runs while the
+// program starts its toolkit; enable_web_sandbox waits for its answer.
+void start_web_sandbox_probe();
+
 // Turns the sandbox on for `context` when the probe passes (it runs once per process), and
 // otherwise says once on standard error that pages run unsandboxed, since the engine would
 // end the program when its sandbox failed to start. Call before the context starts a web
