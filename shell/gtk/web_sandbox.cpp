@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -55,8 +54,10 @@ class Fd {
 base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
   // Checked first, so that a missing helper is named rather than seen as a failed start.
   for (const std::string* helper : {&helpers.bubblewrap, &helpers.dbus_proxy}) {
-    if (access(helper->c_str(), X_OK) != 0)
-      return base::make_error(*helper + " cannot be run: " + std::strerror(errno));
+    if (access(helper->c_str(), X_OK) != 0) {
+      const int error = errno;
+      return base::make_error(*helper + " cannot be run: " + g_strerror(error));
+    }
   }
 
   // The same namespaces and mounts as the engine's own sandbox, with the bus proxy, which the
@@ -75,16 +76,21 @@ base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
                                    helpers.dbus_proxy,
                                    "--version"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0)
-    return base::make_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    return base::make_error(std::string("cannot make a pipe: ") + g_strerror(error));
+  }
   Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
   Fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null_fd.get() < 0)
-    return base::make_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+  if (null_fd.get() < 0) {
+    const int error = errno;
+    return base::make_error(std::string("cannot open /dev/null: ") + g_strerror(error));
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -95,7 +101,7 @@ base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
-    return base::make_error(helpers.bubblewrap + " cannot be started: " + std::strerror(spawned));
+    return base::make_error(helpers.bubblewrap + " cannot be started: " + g_strerror(spawned));
   write_end.reset();
 
   // Its error output is read until it closes, within the bound.
