@@ -21,6 +21,7 @@
 #include "facilities.h"
 #include "shell/assets/serve_asset.h"
 #include "shell/dialog.h"
+#include "web_sandbox.h"
 
 extern char** environ;
 
@@ -318,6 +319,8 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // Page content runs in the engine's sandbox wherever this machine can start it.
+  enable_web_sandbox(web_context_);
 
   const std::string scheme(channel::kAssetScheme);
   // The handler reaches the runtime through a cell the destructor clears, as the engine

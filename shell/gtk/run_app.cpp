@@ -5,6 +5,7 @@
 #include "gtk_runtime.h"
 #include "shell/page_api/page_api.h"
 #include "shell/single_instance/single_instance.h"
+#include "web_sandbox.h"
 #ifdef VELMORA_HAVE_UPDATER
 #include "shell/updater/settings.h"
 #endif
@@ -51,7 +52,15 @@ std::vector<std::string_view> facility_page_scripts(const std::vector<Facility>&
 }  // namespace
 
 base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
+  // Whether the web sandbox can start is found out while the toolkit starts.
+  gtk::start_web_sandbox_probe();
+  // Windows carry the identifier as both parts of their window class, whatever name the
+  // program was started under, so that the desktop matches them to the program's desktop
+  // entry. GTK's start sets the class from the program name, so it is set again after it.
+  const std::string& id = context.config.appIdentifier;
+  if (!id.empty()) g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return base::make_error("cannot open the display");
+  if (!id.empty()) gdk_set_program_class(id.c_str());
 
   std::optional<Csp> policy;
   if (context.config.contentSecurityPolicy)
