@@ -21,14 +21,17 @@ inline constexpr std::string_view kDefaultWindowTitle = "App";
 // An absolute http or https address.
 struct ExternalAddress {
   base::Url url;
+  friend bool operator==(const ExternalAddress&, const ExternalAddress&) = default;
 };
 // A relative path naming one of the program's own pages.
 struct AppPage {
   std::string path;
+  friend bool operator==(const AppPage&, const AppPage&) = default;
 };
 // An absolute address with any other scheme.
 struct OtherSchemeAddress {
   base::Url url;
+  friend bool operator==(const OtherSchemeAddress&, const OtherSchemeAddress&) = default;
 };
 using WindowAddress = std::variant<ExternalAddress, AppPage, OtherSchemeAddress>;
 
@@ -48,12 +51,14 @@ enum class TitleBarStyle { standard, transparent, overlay };
 struct OverflowMargin {
   uint32_t width = 0;
   uint32_t height = 0;
+  friend bool operator==(const OverflowMargin&, const OverflowMargin&) = default;
 };
 using OverflowGuard = std::variant<bool, OverflowMargin>;
 
 struct LogicalPoint {
   double x = 0;
   double y = 0;
+  friend bool operator==(const LogicalPoint&, const LogicalPoint&) = default;
 };
 
 // Red, green, blue and alpha.
@@ -125,6 +130,8 @@ struct WindowSettings {
 
   // The position counts only when both coordinates are given.
   bool has_position() const { return x.has_value() && y.has_value(); }
+
+  friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
 
 // The keys of the text form in field order, each with its aliases (54 fields, 83 names).
