@@ -255,13 +255,17 @@ WindowAddress classify_window_address(std::string_view text) {
   return OtherSchemeAddress{std::move(url).value()};
 }
 
+Result<void> check_start_address(const WindowAddress& address) {
+  if (const auto* other = std::get_if<OtherSchemeAddress>(&address);
+      other && other->url.scheme() == "data")
+    return Error{"data URLs are not supported as window addresses"};
+  return base::ok();
+}
+
 Result<base::Url> window_start_address(const WindowAddress& address, const base::Url& app_origin) {
+  if (auto checked = check_start_address(address); !checked) return checked.error();
   if (const auto* external = std::get_if<ExternalAddress>(&address)) return external->url;
-  if (const auto* other = std::get_if<OtherSchemeAddress>(&address)) {
-    if (other->url.scheme() == "data")
-      return Error{"data URLs are not supported as window addresses"};
-    return other->url;
-  }
+  if (const auto* other = std::get_if<OtherSchemeAddress>(&address)) return other->url;
   const auto& page = std::get<AppPage>(address);
   if (page.path == "index.html") return app_origin;
   auto url = base::Url::parse(page.path, &app_origin);
@@ -269,10 +273,16 @@ Result<base::Url> window_start_address(const WindowAddress& address, const base:
   return std::move(url).value();
 }
 
-Result<WindowSettings> read_window_settings(const base::json::Entries& entries) {
+Result<WindowSettings> read_window_settings(const base::json::Entries& entries,
+                                            std::string_view* failed_key) {
   WindowSettings settings;
-  auto read = base::json::read_rows(entries, kRows, settings);
-  if (!read) return read.error();
+  size_t failed_row = std::size(kRows);
+  auto read = base::json::read_rows(entries, kRows, settings, base::json::UnknownFields::refuse,
+                                    &failed_row);
+  if (!read) {
+    if (failed_key && failed_row < std::size(kRows)) *failed_key = kRows[failed_row].field.key;
+    return read.error();
+  }
   return settings;
 }
 

@@ -39,6 +39,9 @@ using WindowAddress = std::variant<ExternalAddress, AppPage, OtherSchemeAddress>
 // other-scheme addresses, and a text that does not parse is a page path.
 WindowAddress classify_window_address(std::string_view text);
 
+// Whether a window can open the address: a data address is refused.
+base::Result<void> check_start_address(const WindowAddress& address);
+
 // The address a web view opens: external and other-scheme addresses as they are (a data
 // address is refused), a page path resolved against the origin of the program's own pages,
 // "index.html" being that origin itself.
@@ -138,9 +141,11 @@ struct WindowSettings {
 std::span<const base::json::Field> window_settings_fields();
 
 // Reads the text form: a JSON object whose keys are all optional; unknown names, fields given
-// twice (also under a key and its alias) and values of the wrong kind are errors.
+// twice (also under a key and its alias) and values of the wrong kind are errors. When a value
+// is refused, `failed_key` (if given) receives the key of its field.
 base::Result<WindowSettings> read_window_settings(std::string_view json_text);
-base::Result<WindowSettings> read_window_settings(const base::json::Entries& entries);
+base::Result<WindowSettings> read_window_settings(const base::json::Entries& entries,
+                                                  std::string_view* failed_key = nullptr);
 
 // The settings of the window "main": the start page "https://" + partner host + "/pc.php",
 // the given title, 1250 x 820, centred, dark; every other field at its default.
