@@ -7,10 +7,10 @@
 
 #include "assets/asset_bundle.h"
 #include "base/semver.h"
+#include "context/default_icon.h"
 #include "generated/app_config_data.h"
 #include "permissions/access_authority.h"
 #include "shell/config/window_settings.h"
-#include "shell/default_icon.h"
 #include "shell/page_api/page_api_scripts.h"
 
 namespace client {
@@ -62,7 +62,7 @@ shell::ApplicationContext generated_context() {
   context.package_identity.package_description = gen::kPackageDescription;
   context.package_identity.moduleName = gen::kModuleName;
   context.access_authority = expect(permissions::build_access_authority());
-  context.default_window_icon = shell::default_window_icon();
+  context.default_window_icon = default_window_icon();
   context.page_api_scripts = shell::page_api_scripts();
   return context;
 }

@@ -1,5 +1,4 @@
-// Window settings: the rows of the JSON text form, their value readers, the start address and
-// the main window's record.
+// Window settings: the rows of the JSON text form, their value readers and the start address.
 #include "shell/config/window_settings.h"
 
 #include "base/json_rows.h"
@@ -290,21 +289,6 @@ Result<WindowSettings> read_window_settings(std::string_view json_text) {
   auto entries = base::json::parse_object_entries(json_text);
   if (!entries) return entries.error();
   return read_window_settings(*entries);
-}
-
-Result<WindowSettings> main_window_settings(std::string_view partner_host, std::string_view title) {
-  std::string address = "https://" + std::string(partner_host) + "/pc.php";
-  auto url = base::Url::parse(address);
-  if (!url) return Error{"invalid start address `" + address + "`: " + url.message()};
-  WindowSettings s;
-  s.label = "main";
-  s.url = ExternalAddress{std::move(url).value()};
-  s.title = std::string(title);
-  s.width = 1250;
-  s.height = 820;
-  s.center = true;
-  s.theme = Theme::dark;
-  return s;
 }
 
 }  // namespace shell::config

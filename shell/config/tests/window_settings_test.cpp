@@ -1,4 +1,5 @@
-// Window settings: defaults, the text form's conversions and errors, and the main window's record.
+// Window settings: defaults, each name's member, the text form's conversions and errors, and the
+// start addresses.
 #include "shell/config/window_settings.h"
 
 #include <gtest/gtest.h>
@@ -289,23 +290,6 @@ TEST(WindowSettings, StartAddresses) {
   auto data = open("data:text/html,hi");
   ASSERT_FALSE(data.ok());
   EXPECT_NE(data.message().find("not supported"), std::string::npos);
-}
-
-TEST(WindowSettings, MainWindowRecord) {
-  auto main = main_window_settings("portal.example", "varuvider");
-  ASSERT_TRUE(main.ok());
-  const auto& url = std::get<ExternalAddress>(main->url).url;
-  EXPECT_EQ(url.href(), "https://portal.example/pc.php");
-  EXPECT_EQ(main->title, "varuvider");
-  EXPECT_EQ(main->width, 1250.0);
-  EXPECT_EQ(main->height, 820.0);
-  EXPECT_TRUE(main->center);
-  EXPECT_EQ(main->theme, Theme::dark);
-  EXPECT_EQ(main->label, "main");
-  EXPECT_TRUE(main->create && main->maximizable && main->closable && main->decorations &&
-              main->visible);
-  EXPECT_EQ(main->titleBarStyle, TitleBarStyle::standard);
-  EXPECT_FALSE(main_window_settings("bad host", "x").ok());
 }
 
 }  // namespace

@@ -147,9 +147,4 @@ base::Result<WindowSettings> read_window_settings(std::string_view json_text);
 base::Result<WindowSettings> read_window_settings(const base::json::Entries& entries,
                                                   std::string_view* failed_key = nullptr);
 
-// The settings of the window "main": the start page "https://" + partner host + "/pc.php",
-// the given title, 1250 x 820, centred, dark; every other field at its default.
-base::Result<WindowSettings> main_window_settings(std::string_view partner_host,
-                                                  std::string_view title);
-
 }  // namespace shell::config
