@@ -5,8 +5,6 @@
 //
 // Every key of app.json is read by a row below or refused with its place; the window "main" is
 // read by the same reader as every window's text form, so each of its fields works here.
-#include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "base/json_rows.h"
 #include "gen_support/input.h"
+#include "gen_support/literal.h"
 #include "shell/config/window_settings.h"
 
 namespace {
@@ -106,24 +105,6 @@ const Row<Plugins> kPluginRows[] = {
     {{"updater"}, into<&Plugins::updater, read_object_value>, Need::required},
 };
 
-// A C++ string literal that holds exactly the bytes of `text`.
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += char(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
-
 std::string read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{"cannot open " + path};
@@ -169,7 +150,8 @@ std::string generate(const std::string& file, const Value& root,
     << "#pragma once\n\n#include <array>\n#include <string_view>\n\n"
     << "namespace client::generated {\n\n";
   auto text = [&](const char* name, const std::string& value) {
-    h << "inline constexpr std::string_view " << name << " = " << literal(value) << ";\n";
+    h << "inline constexpr std::string_view " << name << " = "
+      << gen_support::cpp_string_literal(value) << ";\n";
   };
   auto flag = [&](const char* name, bool value) {
     h << "inline constexpr bool " << name << " = " << (value ? "true" : "false") << ";\n";
@@ -188,7 +170,8 @@ std::string generate(const std::string& file, const Value& root,
   text("kAssetSourceDir", build.assetSourceDir);
   h << "inline constexpr std::array<std::string_view, " << bundle.icon.size()
     << "> kPackageIconPaths = {";
-  for (size_t i = 0; i < bundle.icon.size(); ++i) h << (i ? ", " : "") << literal(bundle.icon[i]);
+  for (size_t i = 0; i < bundle.icon.size(); ++i)
+    h << (i ? ", " : "") << gen_support::cpp_string_literal(bundle.icon[i]);
   h << "};\n\n// The updater's settings object, as JSON text.\n";
   text("kUpdaterSettingsJson", plugins.updater.to_json().dump());
   h << "\n// The deployment's hosts and origins.\n";

@@ -6,18 +6,18 @@
 //
 // Every check failure is reported as "gen_permissions: <file>: <what>" and fails the build, so that
 // a missing, repeated or misplaced entry never reaches the program.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/json_rows.h"
 #include "gen_support/input.h"
+#include "gen_support/literal.h"
 
 namespace {
 
@@ -498,23 +498,9 @@ void read_grants(const std::string& file, Tables& tables,
   check("globCompilations", expect.globCompilations, globs);
 }
 
-// A C++ string literal: printable ASCII as it is, everything else as three-digit octal escapes
-// (which, unlike hex escapes, cannot swallow the following character).
+// The tables name their texts as string_view literals.
 std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\"sv";
+  return gen_support::cpp_string_literal(text) + "sv";
 }
 
 class Writer {

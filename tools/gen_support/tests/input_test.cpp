@@ -1,8 +1,10 @@
-// The generators' shared reading: the ${name} substitution and the origin rule of the
-// deployment file.
+// The generators' shared reading and writing: the ${name} substitution, the origin rule of the
+// deployment file and C++ string literals.
 #include "gen_support/input.h"
 
 #include <gtest/gtest.h>
+
+#include "gen_support/literal.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ TEST(Origin, IsASchemeAHostAndAPortOnly) {
                            "http://a.example/x", "http://a.example?q", "http://u@a.example",
                            "http://A.example", "ftp://a.example", "a.example", ""})
     EXPECT_FALSE(gen_support::is_origin(text)) << text;
+}
+
+TEST(CppStringLiteral, HoldsExactlyTheBytes) {
+  // An octal escape is followed by a digit here: three-digit escapes cannot take it in.
+  EXPECT_EQ(gen_support::cpp_string_literal("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(gen_support::cpp_string_literal("?\?=\n7\xE6\xB8\xB8"),
+            R"("\077\077=\0127\346\270\270")");
+  EXPECT_EQ(gen_support::cpp_string_literal(""), R"("")");
 }
 
 }  // namespace
