@@ -6,9 +6,7 @@
 #include "shell/page_api/page_api.h"
 #include "shell/single_instance/single_instance.h"
 #include "web_sandbox.h"
-#ifdef VELMORA_HAVE_UPDATER
 #include "shell/updater/settings.h"
-#endif
 
 namespace shell {
 
@@ -98,13 +96,11 @@ base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
         break;
       }
       case Facility::Kind::updater: {
-#ifdef VELMORA_HAVE_UPDATER
         auto it = ctx.config.pluginSettings.find("updater");
         nlohmann::json settings =
             it == ctx.config.pluginSettings.end() ? nlohmann::json() : it->second;
         auto read = updater::read_updater_settings(settings);
         if (!read) return base::make_error(updater::updater_settings_error(read.message()));
-#endif
         break;
       }
       case Facility::Kind::global_shortcut:

@@ -1,5 +1,5 @@
 // The default window icon holds the program's 32x32 icon, decoded byte for byte.
-#include "shell/default_icon.h"
+#include "context/default_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 TEST(DefaultIcon, IsTheDecodedIconOfTheProgram) {
-  shell::RgbaIcon icon = shell::default_window_icon();
+  shell::RgbaIcon icon = client::default_window_icon();
   EXPECT_EQ(icon.width, 32u);
   EXPECT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.pixels.size(), 4096u);

@@ -3,9 +3,9 @@
 
 #include "shell/context.h"
 
-namespace shell {
+namespace client {
 
 // Refers to the constant pixels; copies of it share them.
-RgbaIcon default_window_icon();
+shell::RgbaIcon default_window_icon();
 
-}  // namespace shell
+}  // namespace client

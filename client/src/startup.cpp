@@ -1,6 +1,6 @@
 // Start-up: the shell assembled with its facilities and hooks, the context built on its own
 // thread, and the event loop run until the application exits.
-#include "src/lib.h"
+#include "src/startup.h"
 
 #include <pthread.h>
 
