@@ -19,6 +19,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using client::testing::ProgramTest;
 
 const fs::path kRoot = PROJECT_SOURCE_DIR;
@@ -133,6 +134,15 @@ class AppUpdate : public ProgramTest {
     return paths;
   }
 
+  // Runs a check to its end, driving the main context where its transfers run.
+  base::Result<void> check(bool silent) {
+    std::optional<base::Result<void>> outcome;
+    client::check_update(*app, silent, [&](base::Result<void> result) { outcome = result; });
+    if (!runtime->run_main_context_until([&] { return outcome.has_value(); }, 60s))
+      return base::Error{"the check did not end"};
+    return *outcome;
+  }
+
   bool logged(const std::string& entry) const {
     auto entries = log();
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
@@ -146,10 +156,10 @@ class AppUpdate : public ProgramTest {
 
 TEST_F(AppUpdate, UpToDate) {
   serve_release("1.0.7", "MZ");
-  client::check_update_at_startup(*app);
+  EXPECT_TRUE(check(true).ok());
   EXPECT_TRUE(runtime->dialogs().empty());
 
-  client::check_update_from_tray(*app);
+  EXPECT_TRUE(check(false).ok());
   auto dialogs = runtime->dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "varuvider");
@@ -163,11 +173,10 @@ TEST_F(AppUpdate, UpToDate) {
 TEST_F(AppUpdate, FailuresShowNothing) {
   // The host cannot be reached: an endpoint where nothing listens.
   use_settings({{"endpoints", {"http://127.0.0.1:1/latest.json"}}});
-  client::check_update_from_tray(*app);
-  EXPECT_FALSE(client::check_update(*app, false).ok());
+  EXPECT_FALSE(check(false).ok());
   // No endpoint at all: the updater cannot be made.
   use_settings(nlohmann::json::object());
-  auto checked = client::check_update(*app, false);
+  auto checked = check(false);
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.message(), "Updater does not have any endpoints set.");
   EXPECT_TRUE(runtime->dialogs().empty());
@@ -177,7 +186,7 @@ TEST_F(AppUpdate, PromptDeclined) {
   serve_release("1.0.8", "MZ");
   runtime->answer_dialogs({false});
   // The prompt shows although the start-up check is silent.
-  EXPECT_TRUE(client::check_update(*app, true).ok());
+  EXPECT_TRUE(check(true).ok());
   auto dialogs = runtime->dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "varuvider");
@@ -206,7 +215,7 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
     serve_release("1.0.8", c.package, c.sign_other_bytes);
     if (c.fail_start) runtime->fail("spawn_process");
     runtime->answer_dialogs({true});
-    auto checked = client::check_update(*app, false);
+    auto checked = check(false);
     ASSERT_FALSE(checked.ok()) << c.name;
     EXPECT_NE(checked.message().find(c.message_part), std::string::npos)
         << c.name << ": " << checked.message();
@@ -224,7 +233,7 @@ TEST_F(AppUpdate, AcceptedUpdateStartsTheInstallerAndExitsWithZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto checked = client::check_update(*app, true);
+        auto checked = check(true);
         // Reached only when the installation did not end the process.
         std::fprintf(stderr, "returned: %s\n", checked.ok() ? "ok" : checked.message().c_str());
         std::exit(3);

@@ -1,6 +1,7 @@
 // The update check: placeholders, the request to each endpoint, the release manifest, the
 // version rule and the entry for this build.
 #include <cstdio>
+#include <memory>
 
 #include "base/json.h"
 #include "shell/updater/update.h"
@@ -272,62 +273,30 @@ base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
   return manifest;
 }
 
-base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater) {
+namespace {
+
+// One check in progress: the endpoints are asked one after another, each from the answer
+// to the one before, on the main context.
+struct Check {
+  Updater updater;
+  TransportOptions transport;
+  CheckCallback done;
+  size_t next_endpoint = 0;
   std::optional<std::string> last_error;
-  std::optional<ReleaseManifest> manifest;
-  base::json::Value raw;
-  for (const auto& endpoint : updater.settings.endpoints) {
-    std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
-                                                        updater.target, updater.arch);
-    auto url = base::Url::parse(address);
-    if (!url) return base::Error{"invalid updater endpoint `" + address + "`: " + url.message()};
-    if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
-      return base::Error{
-          "The configured updater endpoint must use a secure protocol like `https`."};
-    }
+};
 
-    HttpGet request;
-    request.url = url->href();
-    if (!has_header(updater.transport.headers, "Accept")) {
-      request.headers.push_back({"Accept", "application/json"});
-    }
-    request.max_body = kMaxManifestBytes;
-    // Only a 2xx reply other than 204 has a body worth reading.
-    request.on_head = [](const HttpReplyHead& head) {
-      return head.status >= 200 && head.status <= 299 && head.status != 204;
-    };
-    auto reply = http_get(request, updater.transport);
-    if (!reply) {
-      last_error = reply.message();
-      continue;
-    }
-    long status = reply->head.status;
-    if (status < 200 || status > 299) continue;
-    if (status == 204) return std::optional<UpdateInfo>();
+void ask_next_endpoint(std::shared_ptr<Check> check);
 
-    auto body = base::json::parse(
-        std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
-    if (!body)
-      return base::Error{"the release JSON from " + request.url + " is invalid: " + body.message()};
-    auto read = read_release_manifest(*body);
-    if (!read) {
-      last_error = read.message();
-      continue;
-    }
-    last_error.reset();
-    manifest = std::move(read).value();
-    raw = std::move(body).value();
-    break;
-  }
-  if (last_error) return base::Error{*last_error};
-  if (!manifest) return base::Error{"Could not fetch a valid release JSON from the remote"};
-
-  if (!(manifest->version > updater.current_version)) return std::optional<UpdateInfo>();
+// The answer once a manifest has been read: no newer version, or the update record.
+base::Result<std::optional<UpdateInfo>> decide(const Check& check, const ReleaseManifest& manifest,
+                                               const json::Value& raw) {
+  const Updater& updater = check.updater;
+  if (!(manifest.version > updater.current_version)) return std::optional<UpdateInfo>();
 
   const ReleaseEntry* entry = nullptr;
   std::string key = updater.target + "-" + updater.arch;
-  if (manifest->platforms) {
-    for (const auto& [platform, candidate] : *manifest->platforms) {
+  if (manifest.platforms) {
+    for (const auto& [platform, candidate] : *manifest.platforms) {
       if (platform == key) entry = &candidate;
     }
     if (entry == nullptr) {
@@ -335,14 +304,14 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
                          "` was not found on the response `platforms` object"};
     }
   } else {
-    entry = &*manifest->top_level;
+    entry = &*manifest.top_level;
   }
 
   UpdateInfo info;
-  info.version = manifest->version_text;
+  info.version = manifest.version_text;
   info.current_version = updater.current_version.to_string();
-  info.notes = manifest->notes;
-  info.pub_date = manifest->pub_date;
+  info.notes = manifest.notes;
+  info.pub_date = manifest.pub_date;
   info.download_url = entry->url;
   info.signature = entry->signature;
   info.raw_json = raw.to_json();
@@ -351,8 +320,81 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
   info.installer_args = updater.settings.installer_args();
   info.product_name = updater.product_name;
   info.startup_args = updater.startup_args;
-  info.transport = updater.transport;
+  info.transport = check.transport;
   return std::optional<UpdateInfo>(std::move(info));
+}
+
+void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
+                       base::Result<HttpReply> reply) {
+  if (!reply) {
+    check->last_error = reply.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  long status = reply->head.status;
+  if (status < 200 || status > 299) return ask_next_endpoint(std::move(check));
+  if (status == 204) return check->done(std::optional<UpdateInfo>());
+
+  auto body = base::json::parse(
+      std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
+  if (!body) {
+    return check->done(
+        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
+  }
+  auto manifest = read_release_manifest(*body);
+  if (!manifest) {
+    check->last_error = manifest.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  check->done(decide(*check, *manifest, *body));
+}
+
+void ask_next_endpoint(std::shared_ptr<Check> check) {
+  const Updater& updater = check->updater;
+  if (check->next_endpoint == updater.settings.endpoints.size()) {
+    if (check->last_error) return check->done(base::Error{*check->last_error});
+    return check->done(base::Error{"Could not fetch a valid release JSON from the remote"});
+  }
+  const base::Url& endpoint = updater.settings.endpoints[check->next_endpoint++];
+  std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
+                                                      updater.target, updater.arch);
+  auto url = base::Url::parse(address);
+  if (!url) {
+    return check->done(base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
+  }
+  if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
+    return check->done(
+        base::Error{"The configured updater endpoint must use a secure protocol like `https`."});
+  }
+
+  HttpGet request;
+  request.url = url->href();
+  if (!has_header(check->transport.headers, "Accept")) {
+    request.headers.push_back({"Accept", "application/json"});
+  }
+  request.max_body = kMaxManifestBytes;
+  // Only a 2xx reply other than 204 has a body worth reading.
+  request.on_head = [](const HttpReplyHead& head) {
+    return head.status >= 200 && head.status <= 299 && head.status != 204;
+  };
+  std::string requested = request.url;
+  TransportOptions transport = check->transport;
+  http_get(std::move(request), std::move(transport),
+           [check = std::move(check), requested](base::Result<HttpReply> reply) mutable {
+             on_manifest_reply(std::move(check), requested, std::move(reply));
+           });
+}
+
+}  // namespace
+
+void check_for_update(const Updater& updater, CheckCallback done) {
+  auto check = std::make_shared<Check>();
+  check->updater = updater;
+  check->transport = updater.transport;
+  // An https address never redirects to http unless the settings allow insecure transport;
+  // the download of the record follows the same rule.
+  check->transport.allow_insecure_redirects = updater.settings.dangerousInsecureTransportProtocol;
+  check->done = std::move(done);
+  ask_next_endpoint(std::move(check));
 }
 
 }  // namespace shell::updater

@@ -9,7 +9,6 @@
 namespace {
 
 using namespace updater_test;
-using shell::updater::download_update;
 using shell::updater::UpdateInfo;
 
 struct Progress {
@@ -36,7 +35,7 @@ UpdateInfo record_for(const std::string& url, const std::string& signature) {
 
 base::Result<std::vector<uint8_t>> download(const UpdateInfo& info, Progress& progress,
                                             uint64_t max = shell::updater::kMaxPackageBytes) {
-  return download_update(
+  return download_now(
       info,
       [&](size_t length, std::optional<uint64_t> total) {
         progress.pieces.push_back(length);
