@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "base/base64.h"
 #include "program_fixture.h"
+#include "src/mute_help.h"
+#include "src/tray.h"
 
 extern char** environ;
 
@@ -225,6 +230,69 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
     EXPECT_FALSE(logged("clean_up_before_exit")) << c.name;
     EXPECT_FALSE(runtime->exit_code().has_value()) << c.name;
   }
+}
+
+TEST_F(AppUpdate, StalledServersHoldNoWorkerAndEachCheckEndsWithTheStallError) {
+  // One server that never answers and one that sends its head a byte a second: each check
+  // waits out both in turn.
+  write_file(dir_ / "routes.json", nlohmann::json{{"/silent", {{"stall", "silent"}}},
+                                                  {"/trickle", {{"stall", "head"}, {"every", 1.0}}}}
+                                       .dump());
+  use_settings({{"endpoints", {base_ + "/silent", base_ + "/trickle"}}});
+  client::set_update_stall_timeout(5s);
+  // The tasks run on two workers of the test's own, as the shell's pool on a 2-core machine.
+  runtime->queue_tasks(true);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i) {
+    workers.emplace_back([&] {
+      while (!stop) {
+        runtime->run_pending();
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> outcomes;
+  constexpr int kMenuChecks = 8;
+  constexpr int kReadChecks = 4;
+  for (int i = 0; i < kMenuChecks; ++i)
+    client::on_tray_menu_event(*app, shell::MenuEvent{"version"});
+  for (int i = 0; i < kReadChecks; ++i) {
+    shell::spawn_async_task(*app, [&, task_app = shell::clone_app_handle(*app)] {
+      client::check_update(task_app, false, [&](base::Result<void> result) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(result.ok() ? "ok" : result.message());
+      });
+    });
+  }
+  auto ended = [&] {
+    std::lock_guard lock(mutex);
+    return outcomes.size();
+  };
+  // Every check is under way at once, and the help dialog's task runs while they wait.
+  client::on_tray_menu_event(*app, shell::MenuEvent{"help"});
+  EXPECT_TRUE(runtime->run_main_context_until(
+      [&] { return requested_paths().size() == kMenuChecks + kReadChecks; }, 30s))
+      << requested_paths().size();
+  EXPECT_TRUE(runtime->run_main_context_until([&] { return !runtime->dialogs().empty(); }, 30s));
+  EXPECT_EQ(ended(), 0u) << "a check ended before the help dialog was shown";
+  ASSERT_EQ(runtime->dialogs().size(), 1u);
+  EXPECT_EQ(runtime->dialogs()[0].title, client::kHelpTitle);
+
+  ASSERT_TRUE(runtime->run_main_context_until([&] { return ended() == kReadChecks; }, 60s));
+  for (const auto& outcome : outcomes) {
+    EXPECT_EQ(outcome, "error sending request for url (" + base_ +
+                           "/trickle): the transfer made no progress for 5 s");
+  }
+  // The menu checks end alike, without a word.
+  EXPECT_TRUE(runtime->run_main_context_until(
+      [&] { return requested_paths().size() == 2 * (kMenuChecks + kReadChecks); }, 30s));
+  EXPECT_EQ(runtime->dialogs().size(), 1u);
+  stop = true;
+  for (auto& worker : workers) worker.join();
+  client::set_update_stall_timeout(shell::updater::kStallTimeout);
 }
 
 TEST_F(AppUpdate, AcceptedUpdateStartsTheInstallerAndExitsWithZero) {
