@@ -107,7 +107,8 @@ class AppUpdate : public ProgramTest {
 
   // Plain HTTP on loopback, so the settings set the insecure switch; TLS is the facility's.
   void use_settings(nlohmann::json settings) {
-    settings["pubkey"] = base::base64_encode(read_file(kRoot / "demo/update-key/demo.pub"));
+    if (!settings.contains("pubkey"))
+      settings["pubkey"] = base::base64_encode(read_file(kRoot / "demo/update-key/demo.pub"));
     settings["dangerousInsecureTransportProtocol"] = true;
     auto context = client::testing::make_context();
     context.config.pluginSettings["updater"] = settings;
@@ -209,14 +210,19 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
     bool sign_other_bytes;
     bool fail_start;
     const char* message_part;
+    const char* pubkey = nullptr;  // the configured key when not the deployment's
   };
   const Case cases[] = {
       {"unrecognised package", "#!/bin/sh\n", false, false, "invalid updater binary format"},
       {"signature of other bytes", "MZ", true, false, "signature"},
       {"installer cannot be started", "MZ", false, true, "scripted failure"},
+      // A key that cannot verify anything does not stop the program: each attempt fails.
+      {"unusable public key", "MZ", false, false, "the public key", "aGVsbG8K"},
   };
   for (const auto& c : cases) {
-    use_settings({{"endpoints", {base_ + "/latest.json"}}});
+    nlohmann::json settings = {{"endpoints", {base_ + "/latest.json"}}};
+    if (c.pubkey) settings["pubkey"] = c.pubkey;
+    use_settings(settings);
     serve_release("1.0.8", c.package, c.sign_other_bytes);
     if (c.fail_start) runtime->fail("spawn_process");
     runtime->answer_dialogs({true});

@@ -1,9 +1,8 @@
 // Reading the updater's settings object: exact keys with their aliases, kinds, defaults,
-// the https rule and the public key.
+// and the https rule.
 #include "shell/updater/settings.h"
 
 #include "base/json.h"
-#include "shell/updater/signature.h"
 
 namespace shell::updater {
 namespace {
@@ -121,10 +120,8 @@ base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& val
       }
     }
   }
-  // A key that cannot verify anything would only show itself at the first update; refuse it
-  // when the settings are read instead.
-  auto key = read_minisign_public_key(settings.pubkey);
-  if (!key) return base::Error{"invalid updater public key: " + key.message()};
+  // The key is not judged here: one that cannot verify anything fails each update attempt
+  // with the verification's error, and the program runs on.
   return settings;
 }
 

@@ -129,6 +129,20 @@ TEST_F(UpdateDownload, Failures) {
   }
 }
 
+TEST_F(UpdateDownload, AnUnusableKeyFailsTheVerification) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/p", {{"body_file", file_.string()}}}});
+  for (const char* key : {"not base64!", "aGVsbG8K"}) {
+    auto info = record_for(server.url("/p"), signature_);
+    info.pubkey = key;
+    Progress progress;
+    auto bytes = download(info, progress);
+    ASSERT_FALSE(bytes.ok()) << key;
+    EXPECT_EQ(bytes.message().rfind("the public key", 0), 0u) << key << ": " << bytes.message();
+    EXPECT_EQ(progress.finished, 1) << key;
+  }
+}
+
 TEST_F(UpdateDownload, EmptyNoContentReplyIsAnEmptyPackage) {
   auto& server = *fixtures().server;
   server.set_routes({{"/204", {{"status", 204}, {"content_length", "none"}}}});

@@ -85,6 +85,15 @@ TEST(UpdaterSettings, ReadsAndDefaults) {
   }
 }
 
+TEST(UpdaterSettings, AnUnusableKeyReadsAndIsLeftToTheVerification) {
+  // Not base64, and valid base64 of a text that is no minisign public key.
+  for (const char* key : {"not base64!", "aGVsbG8K"}) {
+    auto settings = read_updater_settings_text(std::string(R"({"pubkey": ")") + key + "\"}");
+    ASSERT_TRUE(settings.ok()) << key << ": " << settings.message();
+    EXPECT_EQ(settings->pubkey, key);
+  }
+}
+
 TEST(UpdaterSettings, Refusals) {
   struct Case {
     const char* text;
@@ -111,9 +120,6 @@ TEST(UpdaterSettings, Refusals) {
       {R"({"pubkey": 5})", "invalid type: *"},
       {R"({"pubkey": KEY, "windows": []})", "invalid type: *"},
       {R"({"pubkey": KEY, "windows": {"installerArgs": "a"}})", "invalid type: *"},
-      {R"({"pubkey": "not base64!"})", "invalid updater public key: *"},
-      // Valid base64, but of a text that is no minisign public key.
-      {R"({"pubkey": "aGVsbG8K"})", "invalid updater public key: *"},
       {R"([1])", "invalid type: *"},
   };
   for (const auto& c : cases) {

@@ -36,8 +36,8 @@ struct UpdaterSettings {
 
 // Reads the settings object. Keys match exactly (with their dashed aliases); unknown keys
 // are skipped; a field given twice, a value of the wrong kind, an unknown mode, an address
-// that does not parse, a missing "pubkey", an endpoint that is not https (unless the insecure
-// switch is set) or a public key that is not a minisign public key fail the read.
+// that does not parse, a missing "pubkey" or an endpoint that is not https (unless the
+// insecure switch is set) fail the read. The public key is read only by the verification.
 base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& value);
 base::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& value);
 
