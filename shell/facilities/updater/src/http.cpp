@@ -275,8 +275,16 @@ class Exchange {
     }
     if (error->domain == SOUP_SESSION_ERROR && error->code == SOUP_SESSION_ERROR_ENCODING) {
       // A reply whose framing cannot be told (a Content-Length that is not one number) is
-      // discarded, as a user agent must.
-      return fail(std::string("the reply's framing is invalid: ") + error->message);
+      // discarded, as a user agent must: where its body ends is anybody's guess.
+      const char* length =
+          message_ ? soup_message_headers_get_list(
+                         soup_message_get_response_headers(message_.get()), "Content-Length")
+                   : nullptr;
+      if (length != nullptr) {
+        return fail("the reply's Content-Length `" + std::string(length) +
+                    "` is not one number, so where its body ends cannot be told");
+      }
+      return fail(std::string("the reply's framing cannot be read: ") + error->message);
     }
     fail(std::string(error->message));
   }

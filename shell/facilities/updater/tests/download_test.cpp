@@ -129,6 +129,47 @@ TEST_F(UpdateDownload, Failures) {
   }
 }
 
+TEST_F(UpdateDownload, ContentLengthThatIsNoNumber) {
+  auto& server = *fixtures().server;
+  struct Case {
+    const char* header;
+    const char* error;  // the end of the error, or "" when the package arrives whole
+  };
+  const Case cases[] = {
+      // Not a length this reader takes, but one the connection's framing can go by: the body
+      // is read to its end and the total stays unknown.
+      {"-1", ""},
+      // No framing can be told from these: the reply is discarded rather than guessed at.
+      {"abc",
+       "the reply's Content-Length `abc` is not one number, so where its body ends "
+       "cannot be told"},
+      {"30 4",
+       "the reply's Content-Length `30 4` is not one number, so where its body ends "
+       "cannot be told"},
+  };
+  nlohmann::json routes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    routes["/p/" + std::to_string(i)] = {{"body_file", file_.string()},
+                                         {"content_length", cases[i].header}};
+  }
+  server.set_routes(routes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Progress progress;
+    std::string url = server.url("/p/" + std::to_string(i));
+    auto bytes = download(record_for(url, signature_), progress);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(bytes.ok()) << c.header << ": " << bytes.message();
+      EXPECT_EQ(bytes->size(), package_.size()) << c.header;
+      for (const auto& total : progress.totals) EXPECT_EQ(total, std::nullopt) << c.header;
+    } else {
+      ASSERT_FALSE(bytes.ok()) << c.header;
+      EXPECT_EQ(bytes.message(), "error sending request for url (" + url + "): " + c.error);
+      EXPECT_EQ(progress.finished, 0) << c.header;
+    }
+  }
+}
+
 TEST_F(UpdateDownload, AnUnusableKeyFailsTheVerification) {
   auto& server = *fixtures().server;
   server.set_routes({{"/p", {{"body_file", file_.string()}}}});
