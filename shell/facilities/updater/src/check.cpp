@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/json.h"
+#include "record_rows.h"
 #include "shell/updater/update.h"
 
 namespace shell::updater {
@@ -101,32 +102,113 @@ base::Result<base::Url> read_url(const json::Value& value) {
   return url;
 }
 
+// A string or null, null counting as absent.
+base::Result<std::optional<std::string>> read_optional_string(const json::Value& value) {
+  if (value.is_null()) return std::optional<std::string>();
+  auto text = json::read_string(value);
+  if (!text) return text.error();
+  return std::optional<std::string>(std::move(text).value());
+}
+
+struct EntryReading {
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+};
+
+const Row<EntryReading> kEntryRows[] = {
+    {{"url"}, [](EntryReading& e, const json::Value& v) { return assign(e.url, read_url(v)); }},
+    {{"signature"},
+     [](EntryReading& e, const json::Value& v) {
+       return assign(e.signature, json::read_string(v));
+     }},
+};
+
 base::Result<ReleaseEntry> read_entry(const json::Value& value, const std::string& platform) {
   auto in_entry = [&](const base::Error& error) {
     return base::Error{"invalid entry `" + platform + "` in `platforms`: " + error.message};
   };
   if (!value.is_object()) return in_entry(json::invalid_type(value, "struct ReleaseEntry"));
-  static const json::Field kFields[] = {{"url"}, {"signature"}};
+  EntryReading entry;
+  // The manifest is the update server's: keys it adds beside these are passed over.
+  auto read = read_rows(value, kEntryRows, entry, json::UnknownFields::skip);
+  if (!read) return in_entry(read.error());
+  if (!entry.url) return in_entry(json::missing_field("url"));
+  if (!entry.signature) return in_entry(json::missing_field("signature"));
+  return ReleaseEntry{std::move(*entry.url), std::move(*entry.signature)};
+}
+
+base::Result<std::vector<std::pair<std::string, ReleaseEntry>>> read_platforms(
+    const json::Value& value) {
+  if (!value.is_object()) return json::invalid_type(value, "a map");
+  // Every entry is read, so a malformed entry for any platform rejects the manifest; a
+  // platform named twice is ambiguous and rejected as well.
+  std::vector<std::pair<std::string, ReleaseEntry>> entries;
+  for (const auto& [platform, entry_value] : value.entries()) {
+    for (const auto& [known, unused] : entries) {
+      if (known == platform) return json::duplicate_field(platform);
+    }
+    auto entry = read_entry(entry_value, platform);
+    if (!entry) return entry.error();
+    entries.emplace_back(platform, std::move(entry).value());
+  }
+  return entries;
+}
+
+base::Result<std::optional<std::string>> read_pub_date(const json::Value& value) {
+  auto text = read_optional_string(value);
+  if (!text || !*text) return text;
+  if (auto problem = rfc3339_problem(**text)) {
+    return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + **text + "`"};
+  }
+  return text;
+}
+
+// A manifest as its keys are read: the top-level pair stays apart until it is known whether
+// "platforms" makes it unneeded.
+struct ManifestReading {
+  ReleaseManifest manifest;
   std::optional<base::Url> url;
   std::optional<std::string> signature;
-  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
-                                [&](size_t field, const json::Value& v) -> base::Result<void> {
-                                  if (field == 0) {
-                                    auto parsed = read_url(v);
-                                    if (!parsed) return parsed.error();
-                                    url = std::move(parsed).value();
-                                  } else {
-                                    auto text = json::read_string(v);
-                                    if (!text) return text.error();
-                                    signature = std::move(text).value();
-                                  }
-                                  return base::ok();
-                                });
-  if (!read) return in_entry(read.error());
-  if (!url) return in_entry(json::missing_field("url"));
-  if (!signature) return in_entry(json::missing_field("signature"));
-  return ReleaseEntry{std::move(*url), std::move(*signature)};
-}
+};
+
+const Row<ManifestReading> kManifestRows[] = {
+    // "name" is another key for the version: a manifest that gives both names it twice.
+    {{"version", {"name"}},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       auto text = json::read_string(v);
+       if (!text) return text.error();
+       auto version = base::SemVer::parse_release_version(*text);
+       if (!version) return base::Error{"invalid value for `version`: " + version.message()};
+       m.manifest.version = std::move(version).value();
+       m.manifest.version_text = m.manifest.version.to_string();
+       return base::ok();
+     }},
+    {{"notes"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.manifest.notes, read_optional_string(v));
+     }},
+    {{"pub_date"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.manifest.pub_date, read_pub_date(v));
+     }},
+    {{"platforms"},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       if (v.is_null()) return base::ok();
+       auto platforms = read_platforms(v);
+       if (!platforms) return platforms.error();
+       m.manifest.platforms = std::move(platforms).value();
+       return base::ok();
+     }},
+    {{"url"},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       if (v.is_null()) return base::ok();
+       return assign(m.url, read_url(v));
+     }},
+    {{"signature"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.signature, read_optional_string(v));
+     }},
+};
 
 }  // namespace
 
@@ -189,86 +271,28 @@ std::string replace_endpoint_placeholders(std::string_view endpoint,
   return text;
 }
 
+std::vector<std::string> release_manifest_keys() {
+  std::vector<std::string> keys;
+  append_row_keys(kManifestRows, "", keys);
+  append_row_keys(kEntryRows, "platforms.*.", keys);
+  return keys;
+}
+
 base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct RemoteRelease");
-  // "name" is another key for the version: a manifest that gives both names it twice.
-  static const json::Field kFields[] = {{"version", {"name"}}, {"notes"}, {"pub_date"},
-                                        {"platforms"},         {"url"},   {"signature"}};
-  ReleaseManifest manifest;
-  std::optional<base::Url> url;
-  std::optional<std::string> signature;
-  bool platforms_given = false;
+  ManifestReading reading;
   std::vector<bool> seen;
-  auto read = json::read_record(
-      value.entries(), kFields, json::UnknownFields::skip,
-      [&](size_t field, const json::Value& v) -> base::Result<void> {
-        switch (field) {
-          case 0: {
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            auto version = base::SemVer::parse_release_version(*text);
-            if (!version) return base::Error{"invalid value for `version`: " + version.message()};
-            manifest.version = std::move(version).value();
-            manifest.version_text = manifest.version.to_string();
-            return base::ok();
-          }
-          case 1:
-          case 2: {
-            if (v.is_null()) return base::ok();
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            if (field == 1) {
-              manifest.notes = std::move(text).value();
-              return base::ok();
-            }
-            if (auto problem = rfc3339_problem(*text)) {
-              return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + *text +
-                                 "`"};
-            }
-            manifest.pub_date = std::move(text).value();
-            return base::ok();
-          }
-          case 3: {
-            if (v.is_null()) return base::ok();
-            if (!v.is_object()) return json::invalid_type(v, "a map");
-            platforms_given = true;
-            // Every entry is read, so a malformed entry for any platform rejects the manifest;
-            // a platform named twice is ambiguous and rejected as well.
-            std::vector<std::pair<std::string, ReleaseEntry>> entries;
-            for (const auto& [platform, entry_value] : v.entries()) {
-              for (const auto& [known, unused] : entries) {
-                if (known == platform) return json::duplicate_field(platform);
-              }
-              auto entry = read_entry(entry_value, platform);
-              if (!entry) return entry.error();
-              entries.emplace_back(platform, std::move(entry).value());
-            }
-            manifest.platforms = std::move(entries);
-            return base::ok();
-          }
-          case 4: {
-            if (v.is_null()) return base::ok();
-            auto parsed = read_url(v);
-            if (!parsed) return parsed.error();
-            url = std::move(parsed).value();
-            return base::ok();
-          }
-          default: {
-            if (v.is_null()) return base::ok();
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            signature = std::move(text).value();
-            return base::ok();
-          }
-        }
-      },
-      &seen);
+  // The manifest is the update server's: keys it adds beside these are passed over.
+  auto read = read_rows(value, kManifestRows, reading, json::UnknownFields::skip, &seen);
   if (!read) return read.error();
-  if (!seen[0]) return json::missing_field("version");
-  if (!platforms_given) {
-    if (!url) return base::Error{"the `url` field was not set on the updater response"};
-    if (!signature) return base::Error{"the `signature` field was not set on the updater response"};
-    manifest.top_level = ReleaseEntry{std::move(*url), std::move(*signature)};
+  if (!seen[row_of(kManifestRows, "version")]) return json::missing_field("version");
+  ReleaseManifest manifest = std::move(reading.manifest);
+  if (!manifest.platforms) {
+    if (!reading.url) return base::Error{"the `url` field was not set on the updater response"};
+    if (!reading.signature) {
+      return base::Error{"the `signature` field was not set on the updater response"};
+    }
+    manifest.top_level = ReleaseEntry{std::move(*reading.url), std::move(*reading.signature)};
   }
   return manifest;
 }

@@ -115,6 +115,80 @@ TEST(UpdateCheck, Manifests) {
   }
 }
 
+// The members of a manifest that differ from another's, by name.
+std::vector<std::string> changed_members(const shell::updater::ReleaseManifest& a,
+                                         const shell::updater::ReleaseManifest& b) {
+  std::vector<std::string> changed;
+  if (a.version.to_string() != b.version.to_string()) changed.push_back("version");
+  if (a.notes != b.notes) changed.push_back("notes");
+  if (a.pub_date != b.pub_date) changed.push_back("pub_date");
+  if (a.platforms.has_value() != b.platforms.has_value()) {
+    changed.push_back("platforms");
+  } else if (a.platforms) {
+    for (size_t i = 0; i < std::min(a.platforms->size(), b.platforms->size()); ++i) {
+      const auto& x = (*a.platforms)[i].second;
+      const auto& y = (*b.platforms)[i].second;
+      if (x.url.href() != y.url.href()) changed.push_back("platforms.*.url");
+      if (x.signature != y.signature) changed.push_back("platforms.*.signature");
+    }
+  }
+  if (a.top_level.has_value() != b.top_level.has_value()) {
+    changed.push_back("top_level");
+  } else if (a.top_level) {
+    if (a.top_level->url.href() != b.top_level->url.href()) changed.push_back("top_level.url");
+    if (a.top_level->signature != b.top_level->signature) changed.push_back("top_level.signature");
+  }
+  return changed;
+}
+
+TEST(UpdateCheck, EachManifestKeySetsExactlyItsMember) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"version", R"("2.0.0")", {"version"}},
+      {"name", R"("2.0.0")", {"version"}},
+      {"notes", R"("n")", {"notes"}},
+      {"pub_date", R"("2024-01-01T00:00:00Z")", {"pub_date"}},
+      // With "platforms" the top-level pair is not needed and not kept.
+      {"platforms",
+       R"({"p": {"url": "https://h/p", "signature": "p"}})",
+       {"platforms", "top_level"}},
+      {"url", R"("https://h/b")", {"top_level.url"}},
+      {"signature", R"("b")", {"top_level.signature"}},
+      {"platforms.*.url", R"("https://h/q")", {"platforms.*.url"}},
+      {"platforms.*.signature", R"("q")", {"platforms.*.signature"}},
+  };
+  const nlohmann::json base = {{"version", "1.0.0"}, {"url", "https://h/a"}, {"signature", "a"}};
+  const nlohmann::json with_entry = {
+      {"version", "1.0.0"}, {"platforms", {{"p", {{"url", "https://h/p"}, {"signature", "p"}}}}}};
+  auto read = [](const nlohmann::json& object) {
+    return shell::updater::read_release_manifest(base::json::parse(object.dump()).value());
+  };
+  std::vector<std::string> keys;
+  for (const auto& c : cases) {
+    keys.push_back(c.key);
+    std::string key = c.key;
+    bool in_entry = key.rfind("platforms.*.", 0) == 0;
+    nlohmann::json object = in_entry ? with_entry : base;
+    auto value = nlohmann::json::parse(c.value);
+    if (in_entry) {
+      object["platforms"]["p"][key.substr(12)] = value;
+    } else {
+      if (key == "name") object.erase("version");
+      object[key] = value;
+    }
+    auto baseline = read(in_entry ? with_entry : base);
+    auto manifest = read(object);
+    ASSERT_TRUE(baseline.ok() && manifest.ok()) << c.key << ": " << manifest.message();
+    EXPECT_EQ(changed_members(*baseline, *manifest), c.members) << c.key;
+  }
+  // The table covers every key the reader takes.
+  EXPECT_EQ(keys, shell::updater::release_manifest_keys());
+}
+
 TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
   auto& server = *fixtures().server;
   server.set_routes(

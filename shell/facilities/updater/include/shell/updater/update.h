@@ -80,6 +80,10 @@ struct ReleaseManifest {
 
 base::Result<ReleaseManifest> read_release_manifest(const base::json::Value& value);
 
+// The keys the manifest reader takes, with their aliases, in its order; those of a
+// "platforms" entry after "platforms.*.". Other keys of the update server's are passed over.
+std::vector<std::string> release_manifest_keys();
+
 // The endpoint text with its placeholders replaced, plain and percent-encoded.
 std::string replace_endpoint_placeholders(std::string_view endpoint,
                                           const base::SemVer& current_version,
