@@ -359,6 +359,9 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
       {"/body", {{"stall", "body"}, {"every", 1.0}, {"body", valid}}},
       // A body that keeps coming is progress: it is read to its end.
       {"/slow", {{"stall", "body"}, {"every", 0.05}, {"body", valid}}},
+      // The body of a reply that is not read is dropped with its connection, not drained.
+      {"/unread",
+       {{"stall", "body"}, {"status", 500}, {"every", 1.0}, {"body", std::string(1000, 'x')}}},
   });
   struct Case {
     const char* path;
@@ -371,6 +374,8 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
       {"/head", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
       {"/body", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
       {"/slow", std::chrono::seconds(3), "update 1.0.8 https://h/p"},
+      {"/unread", shell::updater::kStallTimeout,
+       "error: Could not fetch a valid release JSON from the remote"},
   };
   for (const auto& c : cases) {
     auto updater = test_updater({server.url(c.path)});
