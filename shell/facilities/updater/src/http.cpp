@@ -57,6 +57,9 @@ std::vector<GRef<GTlsCertificate>> read_authorities(const std::string& pem) {
 
 constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
+// The most one read of a body asks for; TLS hands out a record of 16 KiB at a time anyway.
+constexpr gsize kReadSize = gsize{64} << 10;
+
 bool is_redirect(guint status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -187,7 +190,7 @@ class Exchange {
   }
 
   void read_next() {
-    g_input_stream_read_bytes_async(body_.get(), 64 * 1024, G_PRIORITY_DEFAULT, cancellable_.get(),
+    g_input_stream_read_bytes_async(body_.get(), kReadSize, G_PRIORITY_DEFAULT, cancellable_.get(),
                                     &on_read, this);
   }
 
