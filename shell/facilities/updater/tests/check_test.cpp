@@ -254,6 +254,7 @@ TEST(UpdateCheck, EndpointSequences) {
       {"/not-json", {{"body", "{\"version\": "}}},
       {"/to-file", {{"status", 302}, {"headers", {{"Location", "file:///etc/passwd"}}}}},
       {"/to-valid", {{"status", 302}, {"headers", {{"Location", "/valid"}}}}},
+      {"/loop", {{"status", 302}, {"headers", {{"Location", "/loop"}}}}},
       {"/huge", {{"content_length", "99999999999"}, {"body", "{}"}}},
   });
   const std::string refused = "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
@@ -283,6 +284,7 @@ TEST(UpdateCheck, EndpointSequences) {
       // Redirects stay on http and https.
       {{at("/to-file")}, "error: error sending request for url *", ""},
       {{at("/to-valid")}, "update 1.0.8 https://h/top.zip", ""},
+      {{at("/loop")}, "error: error sending request for url (*/loop): more than 10 redirects", ""},
       {{at("/huge")}, "error: the reply from * is too large to hold *", ""},
   };
   for (const auto& c : cases) {
