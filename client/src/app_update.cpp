@@ -1,5 +1,11 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
+//
+// The network answers on the UI thread, where the transfers run without holding a thread;
+// what blocks a thread (the dialogs, verifying a large package, the installation) goes on
+// as a task of the asynchronous runtime.
 #include "src/app_update.h"
+
+#include <atomic>
 
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
@@ -11,54 +17,41 @@ namespace client {
 
 namespace updater = shell::updater;
 
-void check_update_at_startup(shell::AppHandle app) { (void)check_update(app, true); }
+namespace {
 
-void check_update_from_tray(shell::AppHandle app) { (void)check_update(app, false); }
+std::atomic<int64_t> stall_timeout_ms{updater::kStallTimeout.count()};
 
-base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
-  const auto& context = shell::app_context(app);
-  auto it = context.config.pluginSettings.find("updater");
-  auto settings = updater::read_updater_settings(
-      it == context.config.pluginSettings.end() ? nlohmann::json() : it->second);
-  if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
-  updater::TransportOptions transport;
-  transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
-  const auto& identity = shell::package_info(app);
-  // The installer starts the new version with the arguments this one was started with.
-  return updater::make_updater(std::move(settings).value(), identity.package_version,
-                               identity.product_name, shell::process_arguments(),
-                               std::move(transport));
+// Runs blocking work as a task of the asynchronous runtime.
+updater::BlockingRunner as_task(const shell::AppHandle& app) {
+  return [app = shell::clone_app_handle(app)](std::function<void()> work) {
+    shell::spawn_async_task(app, std::move(work));
+  };
 }
 
-base::Result<void> check_update(const shell::AppHandle& app, bool silent) {
-  auto made = get_updater(app);
-  if (!made) return made.error();
-  auto found = updater::check_for_update(*made);
-  if (!found) return found.error();
-
+// The check has answered: the up-to-date message or the prompt, in a task of its own.
+void answer_check(const shell::AppHandle& app, bool silent,
+                  base::Result<std::optional<updater::UpdateInfo>> found, const UpdateDone& done) {
+  if (!found) return done(found.error());
   auto dialogs = shell::get_dialog_state(app);
   if (!found->has_value()) {
-    if (silent) return base::ok();
-    (void)shell::show_dialog_and_wait(
-        shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
-    return base::ok();
+    if (!silent) {
+      (void)shell::show_dialog_and_wait(
+          shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
+    }
+    return done(base::ok());
   }
   auto prompt = shell::new_message_dialog(dialogs, std::string(kUpdatePromptMessage));
   prompt.buttons = shell::MessageDialogButtons{shell::MessageDialogButtons::Kind::ok_cancel_custom,
                                                std::string(kUpdateAcceptLabel),
                                                std::string(kUpdateDeclineLabel)};
-  if (!shell::show_dialog_and_wait(prompt)) return base::ok();
-  return download_update(app, **found);
+  if (!shell::show_dialog_and_wait(prompt)) return done(base::ok());
+  download_update(app, **found, done);
 }
 
-void on_download_chunk(size_t, std::optional<uint64_t>) {}
-
-void on_download_finished() {}
-
-base::Result<void> download_update(const shell::AppHandle& app, const updater::UpdateInfo& update) {
-  auto bytes = updater::download_update(update, on_download_chunk, on_download_finished);
-  if (!bytes) return bytes.error();
-
+// The package is downloaded and verified: the installation, in the task that verified it.
+void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& update,
+                        base::Result<std::vector<uint8_t>> bytes, const UpdateDone& done) {
+  if (!bytes) return done(bytes.error());
   updater::InstallHooks hooks;
   // The installer is started the way the shell starts every program: from an argument array.
   hooks.start_installer = [&app](const updater::InstallerCommand& command) {
@@ -69,8 +62,61 @@ base::Result<void> download_update(const shell::AppHandle& app, const updater::U
   };
   hooks.exit_process = [](int code) { shell::exit_process(code); };
   auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
-  if (!installed) return installed;
+  if (!installed) return done(installed);
   shell::restart_app(app);
+}
+
+}  // namespace
+
+void check_update_at_startup(shell::AppHandle app) {
+  check_update(app, true, [](auto) {});
+}
+
+void check_update_from_tray(shell::AppHandle app) {
+  check_update(app, false, [](auto) {});
+}
+
+void set_update_stall_timeout(std::chrono::milliseconds bound) { stall_timeout_ms = bound.count(); }
+
+base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
+  const auto& context = shell::app_context(app);
+  auto it = context.config.pluginSettings.find("updater");
+  auto settings = updater::read_updater_settings(
+      it == context.config.pluginSettings.end() ? nlohmann::json() : it->second);
+  if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
+  updater::TransportOptions transport;
+  transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
+  transport.stall_timeout = std::chrono::milliseconds(stall_timeout_ms.load());
+  const auto& identity = shell::package_info(app);
+  // The installer starts the new version with the arguments this one was started with.
+  return updater::make_updater(std::move(settings).value(), identity.package_version,
+                               identity.product_name, shell::process_arguments(),
+                               std::move(transport));
+}
+
+void check_update(const shell::AppHandle& app, bool silent, UpdateDone done) {
+  auto made = get_updater(app);
+  if (!made) return done(made.error());
+  updater::check_for_update(
+      *made, [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
+        as_task(app)([app, silent, found = std::move(found), done] {
+          answer_check(app, silent, found, done);
+        });
+      });
+}
+
+void on_download_chunk(size_t, std::optional<uint64_t>) {}
+
+void on_download_finished() {}
+
+void download_update(const shell::AppHandle& app, const updater::UpdateInfo& update,
+                     UpdateDone done) {
+  updater::download_update(
+      update, on_download_chunk, on_download_finished,
+      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto bytes) {
+        install_downloaded(app, update, std::move(bytes), done);
+      },
+      as_task(app));
 }
 
 }  // namespace client

@@ -95,12 +95,12 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   ASSERT_FALSE(server.port().empty());
   auto updater = deployment_updater(server.port(), "1.0.7");
 
-  auto found = check_for_update(updater);
+  auto found = check_now(updater);
   ASSERT_TRUE(found.ok()) << found.message();
   ASSERT_TRUE(found->has_value());
   const UpdateInfo& info = **found;
   EXPECT_EQ(info.version, "1.0.8");
-  auto bytes = download_update(info, nullptr, nullptr);
+  auto bytes = download_now(info);
   ASSERT_TRUE(bytes.ok()) << bytes.message();
 
   InstallHooks hooks;
