@@ -140,7 +140,7 @@ TEST(DemoUpdateServer, DeeplyNestedManifestsFailTheCheck) {
   };
   for (const auto& manifest : hostile) {
     write_file(server.manifest(), manifest);
-    auto found = check_for_update(updater);
+    auto found = check_now(updater);
     ASSERT_FALSE(found.ok()) << manifest.substr(0, 60);
     EXPECT_NE(found.message().find("is invalid: parse error at line 1, column "), std::string::npos)
         << found.message();
@@ -148,7 +148,7 @@ TEST(DemoUpdateServer, DeeplyNestedManifestsFailTheCheck) {
         << found.message();
   }
   write_file(server.manifest(), genuine);
-  auto found = check_for_update(updater);
+  auto found = check_now(updater);
   ASSERT_TRUE(found.ok()) << found.message();
   ASSERT_TRUE(found->has_value());
   EXPECT_EQ((*found)->version, "1.0.8");
