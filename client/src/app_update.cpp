@@ -5,8 +5,6 @@
 // as a task of the asynchronous runtime.
 #include "src/app_update.h"
 
-#include <atomic>
-
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
 #include "shell/process.h"
@@ -18,8 +16,6 @@ namespace client {
 namespace updater = shell::updater;
 
 namespace {
-
-std::atomic<int64_t> stall_timeout_ms{updater::kStallTimeout.count()};
 
 // Runs blocking work as a task of the asynchronous runtime.
 updater::BlockingRunner as_task(const shell::AppHandle& app) {
@@ -76,8 +72,6 @@ void check_update_from_tray(shell::AppHandle app) {
   check_update(app, false, [](auto) {});
 }
 
-void set_update_stall_timeout(std::chrono::milliseconds bound) { stall_timeout_ms = bound.count(); }
-
 base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
   const auto& context = shell::app_context(app);
   auto it = context.config.pluginSettings.find("updater");
@@ -86,7 +80,6 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
   if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
   updater::TransportOptions transport;
   transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
-  transport.stall_timeout = std::chrono::milliseconds(stall_timeout_ms.load());
   const auto& identity = shell::package_info(app);
   // The installer starts the new version with the arguments this one was started with.
   return updater::make_updater(std::move(settings).value(), identity.package_version,

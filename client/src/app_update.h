@@ -46,8 +46,4 @@ void on_download_finished();
 // information, trusting the deployment's extra certificate bundle when it names one.
 base::Result<shell::updater::Updater> get_updater(const shell::AppHandle& app);
 
-// How long an update transfer may go without progress before it ends with an error; tests
-// set it lower than the default.
-void set_update_stall_timeout(std::chrono::milliseconds bound);
-
 }  // namespace client
