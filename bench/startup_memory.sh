@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Start-up time to the first finished page load, and memory after it, of the program and of
-# surf (a minimal browser on the same web engine), side by side on the demo portal. With
-# --sandbox-cost, the program with its web sandbox and the program without it instead (its
-# sandbox's helper taken away in a mount namespace of its own, so that it runs unsandboxed).
+# Start-up time to the first finished page load, and memory after it, of the program, of a
+# bare GTK window holding one WebKitWebView (bench/bare_window.cpp, the floor: the same engine
+# and page with nothing of the program's own), with the engine's sandbox off as the engine
+# starts and on as the program runs its pages, and of surf (a minimal browser on the same web
+# engine, Debian's package `surf`), side by side on the demo portal, with the program's ratios
+# to each. With --sandbox-cost, the program with its web sandbox and the program without it
+# instead (its sandbox's helper taken away in a mount namespace of its own, so that it runs
+# unsandboxed).
 #
-# usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--settle SECONDS] [--timeout SECONDS]
-#                                [--sandbox-cost]
+# usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--bare PATH] [--settle SECONDS]
+#                                [--timeout SECONDS] [--cpus LIST] [--sandbox-cost]
 #
 # Each run has a network namespace of its own (so the portal's port 8001 is free whatever
 # else runs on this machine), a virtual display of its own and fresh private folders, so no
 # run finds another's caches. Start-up is the time from starting the browser to the portal
 # logging the request that the demo page makes from its load listener (the time at which the
 # page itself was asked for is shown too: what comes before it is the browser's own start);
-# memory is the PSS (and the private part of it) of the browser's whole process tree, the
-# engine's web and network processes included, read from /proc/<pid>/smaps_rollup after the
-# page has had time to settle.
+# the CPU time is that of the browser's own process up to then; memory is the PSS (and the
+# private part of it) of the browser's whole process tree, the engine's web and network
+# processes included, read from /proc/<pid>/smaps_rollup after the page has had time to
+# settle. --cpus pins every run (display, portal, browser and engine) to those processors.
+# The browsers take turns in every round; the table gives medians and, in brackets, the
+# spread between the runs' quartiles.
 set -euo pipefail
 
 self=$(realpath "$0")
@@ -23,12 +30,16 @@ portal="$root/demo/portal/server.py"
 request="GET /pc.php" beacon="GET /loaded.txt"
 
 # Inside a run's own namespace and display: start the portal, time one browser, measure it.
-# Prints one line: "result <start-up ms> <page request ms> <PSS kB> <private kB> <processes>",
-# with a breakdown by process on stderr.
+# Arguments: the settle time, the time-out, the portal's folder of pages (empty: the demo's),
+# the number of windows the page opens that must have loaded (each asks for
+# /window-loaded.txt), then the browser's command. Prints one line: "result <start-up ms>
+# <page request ms> <PSS kB> <private kB> <processes> <CPU ms> <windows ms>", with a
+# breakdown by process on stderr. The CPU time is the browser's own process's up to the load;
+# the windows time runs from the start to the last window's load (the start-up without any).
 if [ "${1:-}" = "--inner" ]; then
   shift
-  settle=$1 timeout=$2
-  shift 2
+  settle=$1 timeout=$2 pages=$3 windows=$4
+  shift 4
   ip link set lo up
   work=$(mktemp -d /tmp/startup-bench.XXXXXX)
   server=""
@@ -48,7 +59,7 @@ if [ "${1:-}" = "--inner" ]; then
   }
   trap finish EXIT
 
-  python3 -u "$portal" 8001 >"$work/portal.out" 2>"$work/portal.log" &
+  python3 -u "$portal" 8001 $pages >"$work/portal.out" 2>"$work/portal.log" &
   server=$!
   for _ in $(seq 1 200); do
     grep -q "portal on" "$work/portal.out" && break
@@ -61,26 +72,40 @@ if [ "${1:-}" = "--inner" ]; then
   "$@" >"$work/browser.log" 2>&1 &
   browser=$!
   deadline=$(( ${start%.*} + timeout ))
-  requested=""
-  until grep -q "$beacon" "$work/portal.log"; do
-    # When the page was asked for: what comes before is the browser's own start-up.
-    [ -n "$requested" ] || ! grep -q "$request" "$work/portal.log" || requested=$EPOCHREALTIME
+  alive_in_time() {
     if ! kill -0 $browser 2>/dev/null; then
-      echo "the browser ended before the page loaded" >&2
+      echo "the browser ended before $1" >&2
       tail -20 "$work/browser.log" >&2
       exit 1
     fi
     if [ "${EPOCHREALTIME%.*}" -ge $deadline ]; then
-      echo "the page did not finish loading within ${timeout}s" >&2
+      echo "$1 did not happen within ${timeout}s" >&2
       tail -20 "$work/browser.log" >&2
       exit 1
     fi
+  }
+  requested=""
+  until grep -q "$beacon" "$work/portal.log"; do
+    # When the page was asked for: what comes before is the browser's own start-up.
+    [ -n "$requested" ] || ! grep -q "$request" "$work/portal.log" || requested=$EPOCHREALTIME
+    alive_in_time "the page's load"
     sleep 0.005
   done
   loaded=$EPOCHREALTIME
+  # User and system time of the browser's own process (fields 14 and 15, in clock ticks).
+  cpu_ms=$(awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' \
+             "/proc/$browser/stat" 2>/dev/null || echo 0)
   [ -n "$requested" ] || requested=$loaded
-  request_ms=$(awk -v a="$start" -v b="$requested" 'BEGIN { printf "%d", (b - a) * 1000 }')
-  startup_ms=$(awk -v a="$start" -v b="$loaded" 'BEGIN { printf "%d", (b - a) * 1000 }')
+  windows_at=$loaded
+  if [ "$windows" -gt 0 ]; then
+    until [ "$(grep -c "GET /window-loaded.txt" "$work/portal.log")" -ge "$windows" ]; do
+      alive_in_time "the load of $windows windows"
+      sleep 0.005
+    done
+    windows_at=$EPOCHREALTIME
+  fi
+  ms() { awk -v a="$start" -v b="$1" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+  request_ms=$(ms "$requested") startup_ms=$(ms "$loaded") windows_ms=$(ms "$windows_at")
 
   sleep "$settle"
   # The browser's descendants, found through the parent ids of every process.
@@ -103,26 +128,35 @@ if [ "${1:-}" = "--inner" ]; then
     echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): PSS $pss kB, private $own kB" >&2
     pss=""
   done
-  echo "result $startup_ms $request_ms $total $private $count"
+  echo "result $startup_ms $request_ms $total $private $count $cpu_ms $windows_ms"
   exit 0
 fi
 
-runs=5 settle=2 timeout=60 program="" sandbox_cost=0
+runs=5 settle=2 timeout=60 program="" bare="" cpus="" sandbox_cost=0 window_counts=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
+    --bare) bare=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     --sandbox-cost) sandbox_cost=1; shift ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    # The scaling benchmark (bench/window_scaling.sh): the page opens this many windows.
+    --windows) window_counts=$2; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 case "$runs" in ''|*[!0-9]*|0) echo "-n wants a positive whole number, not \"$runs\"" >&2; exit 2 ;; esac
+for n in ${window_counts//,/ }; do
+  case "$n" in ''|*[!0-9]*|0) echo "--windows wants positive whole numbers, not \"$n\"" >&2; exit 2 ;; esac
+done
+[ -z "$cpus" ] || command -v taskset >/dev/null || { echo "--cpus needs taskset" >&2; exit 1; }
 
 # Without --program, the release build of scripts/build.sh, else the most recently built
-# program of any build folder (whose build type the report names).
+# program of any build folder (whose build type the report names); the bare window of the
+# same build folder, else the most recently built one.
 if [ -z "$program" ]; then
   if [ -x "$root/build/release/client/src/velmora" ]; then
     program=$root/build/release/client/src/velmora
@@ -130,9 +164,17 @@ if [ -z "$program" ]; then
     program=$(ls -t "$root"/build/*/client/src/velmora 2>/dev/null | head -1 || true)
   fi
 fi
+if [ -z "$bare" ]; then
+  if [ -n "$program" ] && [ -x "$(dirname "$program")/../../bench/bare_window" ]; then
+    bare=$(realpath "$(dirname "$program")/../../bench/bare_window")
+  else
+    bare=$(ls -t "$root"/build/*/bench/bare_window 2>/dev/null | head -1 || true)
+  fi
+fi
+# The build type of the build folder that holds a binary, the given number of folders up.
 build_type() {
   local cache type
-  cache="$(dirname "$1")/../../CMakeCache.txt"
+  cache="$(dirname "$1")/$2/CMakeCache.txt"
   [ -f "$cache" ] || { echo unknown; return; }
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
   # An empty cache entry is the top-level default.
@@ -142,78 +184,200 @@ for tool in unshare ip xvfb-run openbox dbus-run-session python3; do
   command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "median [first quartile-third quartile]" of the numbers on standard input, or the median
+# alone with "median" as the argument.
+stats() {
+  sort -n | awk -v only="${1:-}" '
+    function at(q,   i, f) { i = 1 + (NR - 1) * q; f = int(i); return f >= NR ? v[NR] : v[f] + (i - f) * (v[f + 1] - v[f]) }
+    { v[NR] = $1 }
+    END {
+      if (NR == 0) { print "-"; exit }
+      if (only == "median") printf "%g\n", at(0.5)
+      else printf "%g [%g-%g]\n", at(0.5), at(0.25), at(0.75)
+    }'
+}
 mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }'; }
+mib_stats() { stats | awk '{ gsub(/[\[\]-]/, " "); if ($1 == "") print "-"; else if (NF == 1) printf "%.1f\n", $1 / 1024; else printf "%.1f [%.1f-%.1f]\n", $1 / 1024, $2 / 1024, $3 / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 
-# The browsers to compare, each a name and its command line (for the report).
+# What runs: entries "browser:windows", the browsers each a name and its command line (for
+# the report). In the scaling benchmark every browser runs with no window opened and with
+# each count asked for, so that the cost of a window is what it adds.
 url="http://localhost:8001/pc.php"
-names=()
-declare -A command_of times requests pss private ok_runs
+browsers=()
+declare -A command_of
 # Both sides of the sandbox comparison start through the same mount namespace wrapper; one
 # of them hides bubblewrap in it, which the program finds out and runs without the sandbox.
 in_mount_ns=(unshare -m -- sh -c '[ -z "$1" ] || mount --bind /dev/null "$1"; exec "$0"')
 if [ "$sandbox_cost" = 1 ] && [ -x "$program" ]; then
   unshare -m true 2>/dev/null || { echo "--sandbox-cost needs mount namespaces (root)" >&2; exit 1; }
-  names+=(sandboxed unsandboxed)
-  command_of[sandboxed]="$program (build type: $(build_type "$program")), web sandbox on"
+  browsers+=(sandboxed unsandboxed)
+  command_of[sandboxed]="$program (build type: $(build_type "$program" ../..)), web sandbox on"
   command_of[unsandboxed]="$program with /usr/bin/bwrap hidden: web sandbox off"
 elif [ -n "$program" ] && [ -x "$program" ]; then
   # The program opens the portal by itself; it takes no address.
-  names+=(velmora) command_of[velmora]="$program (build type: $(build_type "$program"))"
+  browsers+=(velmora) command_of[velmora]="$program (build type: $(build_type "$program" ../..))"
 elif [ -n "$program" ]; then
   echo "velmora: $program is no executable: skipped"
 else
   echo "velmora: not built (no build/*/client/src/velmora; pass --program PATH): skipped"
 fi
-if [ "$sandbox_cost" = 1 ]; then
+if [ "$sandbox_cost" = 0 ]; then
+  if [ -n "$bare" ] && [ -x "$bare" ]; then
+    browsers+=(bare bare-sandbox)
+    command_of[bare]="$bare (build type: $(build_type "$bare" ..)), the engine's defaults"
+    command_of[bare-sandbox]="$bare --sandbox: the engine's sandbox on, as in the program"
+  else
+    echo "bare window: not built (no build/*/bench/bare_window; pass --bare PATH): skipped"
+  fi
+fi
+if [ "$sandbox_cost" = 1 ] || [ -n "$window_counts" ]; then
   :
 elif command -v surf >/dev/null; then
-  names+=(surf) command_of[surf]="surf $url"
+  browsers+=(surf) command_of[surf]="surf $url"
 else
   echo "surf: not installed (apt-get install surf): skipped"
 fi
-[ ${#names[@]} -gt 0 ] || exit 1
+[ ${#browsers[@]} -gt 0 ] || exit 1
+entries=()
+for b in "${browsers[@]}"; do
+  entries+=("$b:0")
+  for n in ${window_counts//,/ }; do entries+=("$b:$n"); done
+done
 
 echo "machine: $(nproc) x $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "runs: $runs each, alternating; PSS read ${settle}s after the load; load average: $(cut -d" " -f1-3 /proc/loadavg)"
-for n in "${names[@]}"; do echo "$n: ${command_of[$n]}"; ok_runs[$n]=0; done
+echo "runs: $runs each, taking turns; PSS read ${settle}s after the load${cpus:+; pinned to processors $cpus}"
+echo "load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
+for b in "${browsers[@]}"; do echo "$b: ${command_of[$b]}"; done
 
+scratch=$(mktemp -d /tmp/startup-bench-run.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+err="$scratch/err"
+# The scaling benchmark's portal: the demo's pages, with a start page that opens the windows
+# from its load listener once window.open is the program's (which the program puts in place
+# when the page has loaded), or at once when the address asks for the browser's own.
+window_pages() {
+  local dir="$scratch/pages-$1"
+  [ -d "$dir" ] && { echo "$dir"; return; }
+  cp -r "$root/demo/portal/www" "$dir"
+  cat >"$dir/pc.php" <<PAGE
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>windows</title><script src="/load_beacon.js"></script></head>
+<body><p>This page opens $1 windows.</p>
+<script>
+'use strict';
+const own = window.open;
+function openAll() {
+  for (let i = 1; i <= $1; i++) window.open('/window.php?i=' + i, 'w' + i, 'width=400,height=300');
+}
+window.addEventListener('load', () => {
+  if (location.search.includes('native')) return openAll();
+  const since = Date.now();
+  (function wait() {
+    if (window.open !== own || Date.now() - since > 10000) openAll(); else setTimeout(wait, 10);
+  })();
+});
+</script></body></html>
+PAGE
+  cat >"$dir/window.php" <<'PAGE'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>window</title></head><body><p>A window of the page.</p>
+<script>
+'use strict';
+window.addEventListener('load', () => { fetch('/window-loaded.txt?at=' + Date.now(), { cache: 'no-store' }).catch(() => {}); });
+</script></body></html>
+PAGE
+  echo "window" >"$dir/window-loaded.txt"
+  echo "$dir"
+}
+
+declare -A times requests pss private cpu windows_ms ok_runs
+for e in "${entries[@]}"; do ok_runs[$e]=0; done
+loads=""
 # One run: a namespace and a display of its own. The browsers take turns, so that a change
 # in the machine's load or in what else maps the same libraries (which moves PSS) falls on
-# both alike.
-err=$(mktemp /tmp/startup-bench-err.XXXXXX)
-trap 'rm -f "$err"' EXIT
+# all alike.
 for i in $(seq 1 "$runs"); do
-  for n in "${names[@]}"; do
-    case $n in
+  for e in "${entries[@]}"; do
+    b=${e%:*} count=${e#*:}
+    address=$url pages=""
+    if [ -n "$window_counts" ]; then
+      pages=$(window_pages "$count") address="$url?native=1"
+    fi
+    case $b in
       velmora) cmd=("$program") ;;
       sandboxed) cmd=("${in_mount_ns[@]}" "$program" "") ;;
       unsandboxed) cmd=("${in_mount_ns[@]}" "$program" /usr/bin/bwrap) ;;
-      surf) cmd=(surf "$url") ;;
+      bare) cmd=("$bare" "$address") ;;
+      bare-sandbox) cmd=("$bare" --sandbox "$address") ;;
+      surf) cmd=(surf "$address") ;;
     esac
-    out=$(unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" "${cmd[@]}" \
-            2>"$err") || true
+    pin=()
+    [ -z "$cpus" ] || pin=(taskset -c "$cpus")
+    loads+="$(cut -d" " -f1 /proc/loadavg)"$'\n'
+    out=$("${pin[@]}" unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" \
+            "$pages" "$count" "${cmd[@]}" 2>"$err") || true
     line=$(grep '^result ' <<<"$out" || true)
     if [ -z "$line" ]; then
-      echo "  $n run $i failed:" >&2
+      echo "  $e run $i failed:" >&2
       sed 's/^/    /' "$err" >&2
       continue
     fi
-    read -r _ ms asked kb own procs <<<"$line"
-    echo "  $n run $i: start-up $ms ms (page asked for at $asked ms), PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
+    read -r _ ms asked kb own procs cpu_ms all_ms <<<"$line"
+    echo "  $e run $i: start-up $ms ms (page asked for at $asked ms, CPU $cpu_ms ms)$([ "$count" = 0 ] || echo ", $count windows at $all_ms ms"), PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
     [ "$i" = "$runs" ] && grep '^    ' "$err" || true
-    times[$n]+="$ms"$'\n' requests[$n]+="$asked"$'\n' pss[$n]+="$kb"$'\n' private[$n]+="$own"$'\n'
-    ok_runs[$n]=$((ok_runs[$n] + 1))
+    times[$e]+="$ms"$'\n' requests[$e]+="$asked"$'\n' pss[$e]+="$kb"$'\n' private[$e]+="$own"$'\n'
+    cpu[$e]+="$cpu_ms"$'\n' windows_ms[$e]+="$((all_ms - ms))"$'\n'
+    ok_runs[$e]=$((ok_runs[$e] + 1))
   done
 done
+echo "load average (1 min) during the runs: $(printf '%s' "$loads" | stats); at the end: $(cut -d" " -f1-3 /proc/loadavg)"
 
-echo
-echo "medians: start-up to the finished load; the page request; PSS and private memory of the tree"
-printf '%-10s %14s %14s %10s %12s %8s\n' "" "start-up ms" "request ms" "PSS MiB" "private MiB" "runs ok"
-for n in "${names[@]}"; do
-  printf '%-10s %14s %14s %10s %12s %8s\n' "$n" "$(printf '%s' "${times[$n]:-}" | median)" \
-    "$(printf '%s' "${requests[$n]:-}" | median)" \
-    "$(mib "$(printf '%s' "${pss[$n]:-}" | median)")" "$(mib "$(printf '%s' "${private[$n]:-}" | median)")" \
-    "${ok_runs[$n]}/$runs"
-done
-for n in "${names[@]}"; do [ "${ok_runs[$n]}" -gt 0 ] || exit 1; done
+med() { printf '%s' "$1" | stats median; }
+if [ -z "$window_counts" ]; then
+  echo
+  echo "medians [quartiles]: start-up to the finished load; the page request; the browser process's CPU"
+  echo "time to the load; PSS and private memory of the tree"
+  printf '%-13s %20s %18s %18s %20s %20s %8s\n' "" "start-up ms" "request ms" "CPU ms" "PSS MiB" \
+    "private MiB" "runs ok"
+  for b in "${browsers[@]}"; do
+    e="$b:0"
+    printf '%-13s %20s %18s %18s %20s %20s %8s\n' "$b" "$(printf '%s' "${times[$e]:-}" | stats)" \
+      "$(printf '%s' "${requests[$e]:-}" | stats)" "$(printf '%s' "${cpu[$e]:-}" | stats)" \
+      "$(printf '%s' "${pss[$e]:-}" | mib_stats)" "$(printf '%s' "${private[$e]:-}" | mib_stats)" \
+      "${ok_runs[$e]}/$runs"
+  done
+  first=${browsers[0]}
+  if [ ${#browsers[@]} -gt 1 ]; then
+    echo
+    echo "ratios of the medians, $first to each"
+    printf '%-13s %12s %12s %12s %12s\n' "" "start-up" "CPU" "PSS" "private"
+    for b in "${browsers[@]:1}"; do
+      printf '%-13s %12s %12s %12s %12s\n' "$b" \
+        "$(ratio "$(med "${times[$first:0]:-}")" "$(med "${times[$b:0]:-}")")" \
+        "$(ratio "$(med "${cpu[$first:0]:-}")" "$(med "${cpu[$b:0]:-}")")" \
+        "$(ratio "$(med "${pss[$first:0]:-}")" "$(med "${pss[$b:0]:-}")")" \
+        "$(ratio "$(med "${private[$first:0]:-}")" "$(med "${private[$b:0]:-}")")"
+    done
+  fi
+else
+  echo
+  echo "medians [quartiles]: the time from the start page's load to the last window's load; PSS of"
+  echo "the tree; per window, the time and the PSS that the windows add to the run without any"
+  printf '%-13s %7s %20s %20s %14s %14s %8s\n' "" "windows" "windows ms" "PSS MiB" "ms a window" \
+    "MiB a window" "runs ok"
+  for b in "${browsers[@]}"; do
+    base_pss=$(med "${pss[$b:0]:-}")
+    printf '%-13s %7s %20s %20s %14s %14s %8s\n' "$b" 0 - "$(printf '%s' "${pss[$b:0]:-}" | mib_stats)" \
+      - - "${ok_runs[$b:0]}/$runs"
+    for n in ${window_counts//,/ }; do
+      e="$b:$n"
+      printf '%-13s %7s %20s %20s %14s %14s %8s\n' "$b" "$n" "$(printf '%s' "${windows_ms[$e]:-}" | stats)" \
+        "$(printf '%s' "${pss[$e]:-}" | mib_stats)" \
+        "$(awk -v t="$(med "${windows_ms[$e]:-}")" -v n="$n" 'BEGIN { if (t == "-") print "-"; else printf "%.0f", t / n }')" \
+        "$(awk -v a="$(med "${pss[$e]:-}")" -v z="$base_pss" -v n="$n" 'BEGIN { if (a == "-" || z == "-") print "-"; else printf "%.1f", (a - z) / n / 1024 }')" \
+        "${ok_runs[$e]}/$runs"
+    done
+  done
+fi
+for e in "${entries[@]}"; do [ "${ok_runs[$e]}" -gt 0 ] || exit 1; done
