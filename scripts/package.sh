@@ -64,7 +64,7 @@ done
 
 bash scripts/deps.sh
 # Only what the package holds is built: the program and its desktop files.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target velmora velmora_desktop_files
 made=$(cd "$dir" && cpack -G DEB)
