@@ -174,6 +174,19 @@ TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
   }
 }
 
+TEST(ChannelSender, TheOnlyViewOrTheOneTheBridgeWasToldOfAGroup) {
+  using Labels = std::vector<std::string>;
+  EXPECT_EQ(sender_label(Labels{"main"}, std::nullopt).value(), "main");
+  EXPECT_EQ(sender_label(Labels{"main"}, "other").value(), "main");
+  EXPECT_EQ(sender_label(Labels{"main", "popup-1"}, "popup-1").value(), "popup-1");
+  for (const std::optional<std::string>& claimed :
+       {std::optional<std::string>(), std::optional<std::string>("elsewhere")}) {
+    auto unknown = sender_label(Labels{"main", "popup-1"}, claimed);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.message(), "the window that sent the call is not known");
+  }
+}
+
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {
   std::vector<Answer> delivered;
   std::mutex mutex;
