@@ -87,11 +87,16 @@ Result<std::string> canonicalize_userinfo(std::string_view value) {
 // outside brackets, "/", "?", "#" (and "\" for special schemes). The standard then ignores
 // the rest; a pattern or input whose hostname holds such a delimiter is rejected here
 // instead, so that "example.com/x" never silently becomes "example.com".
+//
+// The standard parses into a dummy URL whose scheme is "https" unless a protocol is given, so
+// a pattern's hostname, and an input's without a protocol, are domains: lowercased, sent to
+// ASCII ("xn--") and read as IPv4 addresses where they end in a number. Only an input that
+// names a scheme which is not special keeps an opaque host.
 Result<std::string> canonicalize_hostname(std::string_view raw,
                                           std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
-  bool special = protocol && is_special(*protocol);
+  bool special = !protocol || protocol->empty() || is_special(*protocol);
   bool inside_brackets = false;
   std::size_t end = 0;
   for (; end < value.size(); ++end) {
@@ -122,19 +127,21 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
-// The port state of the URL parser: only ASCII digits up to 65535; the scheme's default
-// port becomes the empty text.
+// The port state of the URL parser with the port state override: the leading ASCII digits
+// are the port (up to 65535), the first other character ends it ("80 " and "8080x" are 80 and
+// 8080), and a text that does not begin with a digit fails. The scheme's default port
+// becomes the empty text.
 Result<std::string> canonicalize_port(std::string_view raw,
                                       std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
-  if (value.empty()) return std::string();
   unsigned long port = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return canonical_error("port", raw);
-    port = port * 10 + static_cast<unsigned long>(c - '0');
+  std::size_t digits = 0;
+  for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+    port = port * 10 + static_cast<unsigned long>(value[digits] - '0');
     if (port > 65535) return canonical_error("port", raw);
   }
+  if (digits == 0) return canonical_error("port", raw);
   if (protocol) {
     auto def = default_port(*protocol);
     if (def && *def == port) return std::string();
