@@ -321,6 +321,28 @@ struct Regex {
   Regex& operator=(const Regex&) = delete;
 };
 
+// Where the translated expression marks a pass through a group that may repeat zero times
+// (see translate_regexp): the pass is refused when the group it just closed took nothing,
+// so that matching goes on as if the group had been skipped, as in ECMAScript.
+int refuse_empty_pass(pcre2_callout_block* block, void*) {
+  if (block->callout_number != static_cast<uint32_t>(kEmptyPassCallout)) return 0;
+  const std::size_t group = block->capture_last;
+  if (group == 0) return 0;
+  const PCRE2_SIZE* ovector = block->offset_vector;
+  return ovector[2 * group] == ovector[2 * group + 1] ? 1 : 0;
+}
+
+// Read-only once made, so every thread matches with the same context.
+pcre2_match_context* match_context() {
+  static pcre2_match_context* const context = [] {
+    pcre2_match_context* made = pcre2_match_context_create(nullptr);
+    if (!made) return made;
+    pcre2_set_callout(made, &refuse_empty_pass, nullptr);
+    return made;
+  }();
+  return context;
+}
+
 struct Component {
   enum class Kind { anything, exact, regex };
   std::string pattern;
@@ -349,10 +371,12 @@ struct Component {
       case Kind::regex:
         break;
     }
+    pcre2_match_context* context = match_context();
+    if (!context) return false;
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(regex->code, nullptr);
     if (!md) return false;
     int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0,
-                         0, md, nullptr);
+                         0, md, context);
     if (rc < 0) {
       pcre2_match_data_free(md);
       return false;

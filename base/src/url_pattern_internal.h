@@ -83,7 +83,10 @@ Result<bool> protocol_matches_special_scheme(std::string_view protocol_pattern);
 
 // Translates a regular expression in the syntax of ECMAScript with the "v" flag into
 // PCRE2 syntax with the same meaning, or fails for syntax that is invalid there or that
-// this layer cannot carry over.
+// this layer cannot carry over. A capturing group under a quantifier that may skip it is
+// followed by the callout kEmptyPassCallout, which the matcher must answer by refusing the
+// pass when the group it closed last took nothing.
+inline constexpr int kEmptyPassCallout = 1;
 Result<std::string> translate_regexp(std::string_view source);
 
 }  // namespace base::url_pattern_detail

@@ -459,4 +459,37 @@ TEST(UrlPattern, PortsAreTheirLeadingDigits) {
   EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
 }
 
+// As in ECMAScript, a pass through a group that may be skipped must take something: a group
+// whose only pass would take nothing did not take part, and is undefined.
+TEST(UrlPattern, GroupsThatTookNoPartAreUndefined) {
+  struct Case {
+    UrlPatternComponent component;
+    const char* pattern;
+    const char* input;
+    std::vector<std::optional<std::string>> groups;
+  };
+  const Case cases[] = {
+      {UrlPatternComponent::pathname, "*{}**?", "foobar", {"foobar", std::nullopt}},
+      {UrlPatternComponent::pathname, "/a(b*)?", "/a", {std::nullopt}},
+      {UrlPatternComponent::pathname, "/a(b*)?", "/abb", {"bb"}},
+      // The empty pass is refused before the lazy group tries a longer one.
+      {UrlPatternComponent::search, "(a*?)?(a*)", "aa", {"a", "a"}},
+      {UrlPatternComponent::search, "(a|)*", "aa", {"aa"}},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init[c.component] = c.pattern;
+    auto pattern = UrlPattern::compile(init);
+    ASSERT_TRUE(pattern.ok()) << c.pattern << ": " << pattern.message();
+    UrlPatternInit input;
+    input[c.component] = c.input;
+    auto result = pattern->exec(UrlPatternInput::from_init(input));
+    ASSERT_TRUE(result.ok() && result.value().has_value()) << c.pattern << " on " << c.input;
+    const auto& groups = (*result.value())[c.component].groups;
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.pattern;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      EXPECT_EQ(groups[i].second, c.groups[i]) << c.pattern << " on " << c.input << ", group " << i;
+  }
+}
+
 }  // namespace
