@@ -332,11 +332,22 @@ int refuse_empty_pass(pcre2_callout_block* block, void*) {
   return ovector[2 * group] == ovector[2 * group + 1] ? 1 : 0;
 }
 
+// The limits under which every component is matched, so that no input can make a test run
+// for long, whatever regular expression a pattern holds: the steps of backtracking, how
+// deeply backtracking may nest, and the memory it may take. A match that reaches a limit is
+// no match.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+constexpr PCRE2_SIZE kHeapLimitKib = PCRE2_SIZE{64} * 1024;
+
 // Read-only once made, so every thread matches with the same context.
 pcre2_match_context* match_context() {
   static pcre2_match_context* const context = [] {
     pcre2_match_context* made = pcre2_match_context_create(nullptr);
     if (!made) return made;
+    pcre2_set_match_limit(made, kMatchLimit);
+    pcre2_set_depth_limit(made, kDepthLimit);
+    pcre2_set_heap_limit(made, kHeapLimitKib);
     pcre2_set_callout(made, &refuse_empty_pass, nullptr);
     return made;
   }();
@@ -375,6 +386,7 @@ struct Component {
     if (!context) return false;
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(regex->code, nullptr);
     if (!md) return false;
+    // Every negative result is no match: a mismatch as much as a limit reached.
     int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0,
                          0, md, context);
     if (rc < 0) {

@@ -492,4 +492,35 @@ TEST(UrlPattern, GroupsThatTookNoPartAreUndefined) {
   }
 }
 
+// A regular expression that would backtrack for ever stops at the matcher's limits, and a
+// limit reached is no match, even where a later alternative would have matched.
+TEST(UrlPattern, BacktrackingLimitsRefuseTheInput) {
+  UrlPatternInit init;
+  init.pathname = "/((?:a|a)*b|.*)";
+  auto pattern = UrlPattern::compile(init);
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  UrlPatternInit input;
+  input.pathname = "/" + std::string(64, 'a');
+  EXPECT_FALSE(pattern->test(UrlPatternInput::from_init(input)).value());
+  EXPECT_FALSE(pattern->exec(UrlPatternInput::from_init(input)).value().has_value());
+  input.pathname = "/aab";
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+}
+
+TEST(UrlPattern, InputsThatCannotMatchAndMisusedArguments) {
+  auto pattern = UrlPattern::compile("https://example.com/*");
+  ASSERT_TRUE(pattern.ok());
+  EXPECT_FALSE(pattern->test(std::string_view("not a url")));
+  EXPECT_FALSE(
+      pattern->test(UrlPatternInput::from_url("/x"), std::string_view("also not a url")).value());
+  EXPECT_TRUE(
+      pattern->test(UrlPatternInput::from_url("/x"), std::string_view("https://example.com/a/"))
+          .value());
+  // An init record with a base URL text beside it is a caller's mistake, not a mismatch.
+  EXPECT_FALSE(
+      pattern->test(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+  EXPECT_FALSE(
+      pattern->exec(UrlPatternInput::from_init({}), std::string_view("https://example.com")).ok());
+}
+
 }  // namespace
