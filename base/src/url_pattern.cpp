@@ -72,8 +72,23 @@ Error canonical_error(std::string_view component, std::string_view value) {
 // ---------------------------------------------------------------------------------------
 // Canonicalisation of component texts, as the URL parser would store them.
 
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 Result<std::string> canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
+  // A text made of scheme characters only is what the scheme state keeps, lowercased; the
+  // URL parser is needed only for anything else.
+  bool plain = is_ascii_alpha(value[0]);
+  for (char c : value) {
+    if (!is_ascii_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      plain = false;
+  }
+  if (plain) {
+    std::string scheme(value);
+    for (char& c : scheme)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+  }
   auto parsed = Url::parse(std::string(value) + "://dummy.test");
   if (!parsed) return canonical_error("protocol", value);
   return parsed->scheme();
@@ -81,6 +96,34 @@ Result<std::string> canonicalize_protocol(std::string_view value) {
 
 Result<std::string> canonicalize_userinfo(std::string_view value) {
   return percent_encode(value, EncodeSet::userinfo);
+}
+
+// Whether a domain is already in the form that the host parser gives it: lower-case ASCII
+// letters, digits, "-" and ".", no label that claims to be punycode ("xn--"), and a last
+// label that is no number, so that it is not read as an IPv4 address.
+bool is_plain_domain(std::string_view domain) {
+  for (char c : domain) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+  }
+  std::string_view rest = domain;
+  for (;;) {
+    if (rest.starts_with("xn--")) return false;
+    auto dot = rest.find('.');
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  std::string_view last = domain;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  last = last.substr(last.rfind('.') == std::string_view::npos ? 0 : last.rfind('.') + 1);
+  if (last.empty()) return true;
+  std::string_view digits = last;
+  if (digits.starts_with("0x")) digits.remove_prefix(2);
+  const bool hex = last.size() != digits.size();
+  for (char c : digits) {
+    bool is_digit = c >= '0' && c <= '9';
+    if (!is_digit && !(hex && c >= 'a' && c <= 'f')) return true;
+  }
+  return false;
 }
 
 // The host state of the URL parser with the hostname state override: the host ends at ":"
@@ -111,6 +154,7 @@ Result<std::string> canonicalize_hostname(std::string_view raw,
     if (special) return canonical_error("hostname", raw);
     return std::string();
   }
+  if (special && is_plain_domain(value) && !(protocol && *protocol == "file")) return value;
   auto host = parse_host(value, !special);
   if (!host) return canonical_error("hostname", raw);
   if (protocol && *protocol == "file" && host.value() == "localhost") return std::string();
@@ -411,8 +455,40 @@ struct Component {
   }
 };
 
+// Whether a component text is one fixed text to the pattern parser: ASCII without any of
+// the characters that open a group, a name, a wildcard, a modifier or an escape.
+bool is_plain_text(std::string_view input) {
+  for (char c : input) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (std::string_view("*+?:{}()\\").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
                                     const PatternOptions& options, std::string_view what) {
+  // Most components are a fixed text or a lone "*"; they compile without the parser, into
+  // what the parser would have made of them.
+  if (input == "*") {
+    Component component;
+    component.kind = Component::Kind::anything;
+    component.names = {"0"};
+    component.pattern = "*";
+    return component;
+  }
+  if (!options.ignore_case && is_plain_text(input)) {
+    Component component;
+    component.kind = Component::Kind::exact;
+    if (!input.empty()) {
+      auto encoded = encode(input);
+      if (!encoded)
+        return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
+                     "': " + encoded.message()};
+      component.exact = std::move(encoded.value());
+    }
+    component.pattern = escape_pattern_string(component.exact);
+    return component;
+  }
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts)
     return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
@@ -474,7 +550,7 @@ struct UrlPattern::Compiled {
   }
 
   // Matches the eight component texts; fills the result when one is wanted.
-  bool match(const std::array<std::string, kUrlPatternComponentCount>& values,
+  bool match(const std::array<std::string_view, kUrlPatternComponentCount>& values,
              UrlPatternResult* out) const {
     for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
       if (!components[i].match(values[i], out ? &out->components[i] : nullptr)) return false;
@@ -603,21 +679,48 @@ bool UrlPattern::has_regexp_groups() const {
 
 namespace {
 
-std::array<std::string, kUrlPatternComponentCount> url_values(const Url& url) {
+using ComponentTexts = std::array<std::string, kUrlPatternComponentCount>;
+using ComponentViews = std::array<std::string_view, kUrlPatternComponentCount>;
+
+ComponentViews views_of(const ComponentTexts& texts) {
+  ComponentViews views;
+  for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) views[i] = texts[i];
+  return views;
+}
+
+// The component texts of a parsed URL, read in place: only the port and the pathname are
+// made as texts, into the given buffers, which must outlive the views.
+ComponentViews url_views(const Url& url, std::array<char, 8>& port_buffer, std::string& path) {
+  std::string_view port;
+  if (url.port()) {
+    auto [end, ec] =
+        std::to_chars(port_buffer.data(), port_buffer.data() + port_buffer.size(), *url.port());
+    port = std::string_view(port_buffer.data(), static_cast<std::size_t>(end - port_buffer.data()));
+  }
+  path = url.pathname();
+  auto text_or_empty = [](const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+  };
   return {url.scheme(),
           url.username(),
           url.password(),
           url.hostname(),
-          url.port() ? std::to_string(*url.port()) : std::string(),
-          url.pathname(),
-          url.query().value_or(""),
-          url.fragment().value_or("")};
+          port,
+          path,
+          text_or_empty(url.query()),
+          text_or_empty(url.fragment())};
+}
+
+bool match_url(const UrlPattern::Compiled& compiled, const Url& url, UrlPatternResult* out) {
+  std::array<char, 8> port_buffer;
+  std::string path;
+  return compiled.match(url_views(url, port_buffer, path), out);
 }
 
 // The component texts of an input, or absent when the input cannot match at all.
-Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_values(
-    const UrlPatternInput& input, std::optional<std::string_view> base_url) {
-  using Values = std::array<std::string, kUrlPatternComponentCount>;
+Result<std::optional<ComponentTexts>> input_values(const UrlPatternInput& input,
+                                                   std::optional<std::string_view> base_url) {
+  using Values = ComponentTexts;
   if (input.init) {
     if (base_url) return Error{"a base URL cannot be given with an init record"};
     UrlPatternInit defaults;
@@ -640,7 +743,11 @@ Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_
   }
   auto url = Url::parse(text, base ? &*base : nullptr);
   if (!url) return std::optional<Values>();
-  return std::optional<Values>(url_values(url.value()));
+  const Url& u = url.value();
+  return std::optional<Values>(Values{u.scheme(), u.username(), u.password(), u.hostname(),
+                                      u.port() ? std::to_string(*u.port()) : std::string(),
+                                      u.pathname(), u.query().value_or(""),
+                                      u.fragment().value_or("")});
 }
 
 }  // namespace
@@ -650,7 +757,7 @@ Result<bool> UrlPattern::test(const UrlPatternInput& input,
   auto values = input_values(input, base_url);
   if (!values) return values.error();
   if (!values.value()) return false;
-  return compiled_->match(*values.value(), nullptr);
+  return compiled_->match(views_of(*values.value()), nullptr);
 }
 
 bool UrlPattern::test(std::string_view url) const {
@@ -658,7 +765,7 @@ bool UrlPattern::test(std::string_view url) const {
   return parsed && test(parsed.value());
 }
 
-bool UrlPattern::test(const Url& url) const { return compiled_->match(url_values(url), nullptr); }
+bool UrlPattern::test(const Url& url) const { return match_url(*compiled_, url, nullptr); }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
@@ -666,13 +773,14 @@ Result<std::optional<UrlPatternResult>> UrlPattern::exec(
   if (!values) return values.error();
   if (!values.value()) return std::optional<UrlPatternResult>();
   UrlPatternResult result;
-  if (!compiled_->match(*values.value(), &result)) return std::optional<UrlPatternResult>();
+  if (!compiled_->match(views_of(*values.value()), &result))
+    return std::optional<UrlPatternResult>();
   return std::optional<UrlPatternResult>(std::move(result));
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
   UrlPatternResult result;
-  if (!compiled_->match(url_values(url), &result)) return std::nullopt;
+  if (!match_url(*compiled_, url, &result)) return std::nullopt;
   return result;
 }
 
