@@ -689,15 +689,17 @@ ComponentViews views_of(const ComponentTexts& texts) {
 }
 
 // The component texts of a parsed URL, read in place: only the port and the pathname are
-// made as texts, into the given buffers, which must outlive the views.
-ComponentViews url_views(const Url& url, std::array<char, 8>& port_buffer, std::string& path) {
+// made as texts, into the given buffers, which must outlive the views. The pathname is made
+// only when `path_needed`; its view is empty otherwise.
+ComponentViews url_views(const Url& url, std::array<char, 8>& port_buffer, std::string& path,
+                         bool path_needed) {
   std::string_view port;
   if (url.port()) {
     auto [end, ec] =
         std::to_chars(port_buffer.data(), port_buffer.data() + port_buffer.size(), *url.port());
     port = std::string_view(port_buffer.data(), static_cast<std::size_t>(end - port_buffer.data()));
   }
-  path = url.pathname();
+  if (path_needed) path = url.pathname();
   auto text_or_empty = [](const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
   };
@@ -714,7 +716,10 @@ ComponentViews url_views(const Url& url, std::array<char, 8>& port_buffer, std::
 bool match_url(const UrlPattern::Compiled& compiled, const Url& url, UrlPatternResult* out) {
   std::array<char, 8> port_buffer;
   std::string path;
-  return compiled.match(url_views(url, port_buffer, path), out);
+  // A pathname that any text matches need not be made for a test.
+  const bool path_needed =
+      out || compiled[UrlPatternComponent::pathname].kind != Component::Kind::anything;
+  return compiled.match(url_views(url, port_buffer, path, path_needed), out);
 }
 
 // The component texts of an input, or absent when the input cannot match at all.

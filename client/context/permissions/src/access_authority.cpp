@@ -1,6 +1,7 @@
 // The access authority: the access check, the routing of command texts and the plug-in scope cache.
 #include "permissions/access_authority.h"
 
+#include <array>
 #include <cassert>
 
 namespace permissions {
@@ -34,6 +35,33 @@ base::Url parse_asset_origin() {
 const base::Url& asset_origin() {
   static const base::Url origin = parse_asset_origin();
   return origin;
+}
+
+// The classification of the caller addresses that this thread saw last. A call's address is
+// the origin of the document that sent it, so a thread sees few different texts, and the
+// classification depends on the text alone: the address need not be parsed again for every
+// call. The reference stays valid until this thread classifies kRecentCallers other texts.
+const base::Result<CallerOrigin>& classify_recent_caller(std::string_view address) {
+  constexpr std::size_t kRecentCallers = 8;
+  struct Entry {
+    std::string address;
+    base::Result<CallerOrigin> origin;
+  };
+  thread_local std::array<std::optional<Entry>, kRecentCallers> recent;
+  thread_local std::size_t next = 0;
+  for (const auto& entry : recent)
+    if (entry && entry->address == address) return entry->origin;
+  auto& slot = recent[next];
+  next = (next + 1) % kRecentCallers;
+  slot.emplace(Entry{std::string(address), classify_caller(address, asset_origin())});
+  return slot->origin;
+}
+
+// Adds a copy of an admitting grant. No call of this program is admitted by more than four
+// grants, so one allocation serves every list.
+void keep_copy(std::vector<CommandGrant>& copies, const CommandGrant& grant) {
+  if (copies.empty()) copies.reserve(4);
+  copies.push_back(grant);
 }
 
 }  // namespace
@@ -105,7 +133,7 @@ std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
     const CallerOrigin& caller) const {
   std::vector<CommandGrant> admitted;
   if (!for_each_admitting_grant(key, window_label, webview_label, caller,
-                                [&](const CommandGrant& grant) { admitted.push_back(grant); }))
+                                [&](const CommandGrant& grant) { keep_copy(admitted, grant); }))
     return std::nullopt;
   return admitted;
 }
@@ -117,7 +145,7 @@ base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_
                                                        std::string_view webview_label,
                                                        Admit&& admit) const {
   // An address that does not parse can match no grant, local or remote.
-  auto origin = classify_caller(page_address, asset_origin());
+  const base::Result<CallerOrigin>& origin = classify_recent_caller(page_address);
   bool admitted = false;
   bool own_catalog = false;
   {
@@ -144,7 +172,7 @@ base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_t
   std::vector<CommandGrant> grants;
   auto route =
       route_call(command_text, caller.page_address, caller.window_label, caller.webview_label,
-                 [&](const CommandGrant& grant) { grants.push_back(grant); });
+                 [&](const CommandGrant& grant) { keep_copy(grants, grant); });
   if (!route.ok()) return route.error();
 
   CallDecision decision;
