@@ -459,25 +459,37 @@ struct Component {
 // the characters that open a group, a name, a wildcard, a modifier or an escape.
 bool is_plain_text(std::string_view input) {
   for (char c : input) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-    if (std::string_view("*+?:{}()\\").find(c) != std::string_view::npos) return false;
+    switch (c) {
+      case '*':
+      case '+':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
+        return false;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
   }
   return true;
 }
 
-Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
-                                    const PatternOptions& options, std::string_view what) {
+// Compiles one component's pattern text into `component`, which must be fresh.
+Result<void> compile_component_into(std::string_view input, const EncodingCallback& encode,
+                                    const PatternOptions& options, std::string_view what,
+                                    Component& component) {
   // Most components are a fixed text or a lone "*"; they compile without the parser, into
   // what the parser would have made of them.
   if (input == "*") {
-    Component component;
     component.kind = Component::Kind::anything;
     component.names = {"0"};
     component.pattern = "*";
-    return component;
+    return ok();
   }
   if (!options.ignore_case && is_plain_text(input)) {
-    Component component;
     component.kind = Component::Kind::exact;
     if (!input.empty()) {
       auto encoded = encode(input);
@@ -487,13 +499,12 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
       component.exact = std::move(encoded.value());
     }
     component.pattern = escape_pattern_string(component.exact);
-    return component;
+    return ok();
   }
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts)
     return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
                  "': " + parts.message()};
-  Component component;
   std::string source = generate_regexp(parts.value(), options, component.names);
   component.pattern = generate_pattern_string(parts.value(), options);
   bool all_fixed = true;
@@ -506,12 +517,12 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
       list[0].modifier == PartModifier::none && list[0].prefix.empty() && list[0].suffix.empty()) {
     // Canonical texts never hold line terminators, so ".*" takes every input.
     component.kind = Component::Kind::anything;
-    return component;
+    return ok();
   }
   if (all_fixed && !options.ignore_case) {
     component.kind = Component::Kind::exact;
     for (const Part& p : list) component.exact += p.value;
-    return component;
+    return ok();
   }
   auto translated = translate_regexp(source);
   if (!translated) {
@@ -531,6 +542,14 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
   }
   component.kind = Component::Kind::regex;
   component.regex = std::make_unique<Regex>(code);
+  return ok();
+}
+
+Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
+                                    const PatternOptions& options, std::string_view what) {
+  Component component;
+  auto compiled = compile_component_into(input, encode, options, what, component);
+  if (!compiled) return compiled.error();
   return component;
 }
 
@@ -611,35 +630,32 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
   PatternOptions path = pathname_options();
   path.ignore_case = options.ignore_case;
 
-  auto set = [&](UrlPatternComponent c, Result<Component> r) -> Result<void> {
-    if (!r) return r.error();
-    compiled->components[static_cast<std::size_t>(c)] = std::move(r.value());
-    return ok();
+  // Each component compiles in its place in the pattern.
+  auto into = [&](UrlPatternComponent c, std::string_view input, const EncodingCallback& encode,
+                  const PatternOptions& with, std::string_view what) {
+    return compile_component_into(input, encode, with, what,
+                                  compiled->components[static_cast<std::size_t>(c)]);
   };
   auto hostname_encoder = [](std::string_view v) { return canonicalize_hostname(v); };
   auto port_encoder = [](std::string_view v) { return canonicalize_port(v); };
-  Result<void> r =
-      set(UrlPatternComponent::protocol,
-          compile_component(*processed.protocol, canonicalize_protocol, defaults, "protocol"));
+  Result<void> r = into(UrlPatternComponent::protocol, *processed.protocol, canonicalize_protocol,
+                        defaults, "protocol");
   if (r)
-    r = set(UrlPatternComponent::username,
-            compile_component(*processed.username, canonicalize_userinfo, defaults, "username"));
+    r = into(UrlPatternComponent::username, *processed.username, canonicalize_userinfo, defaults,
+             "username");
   if (r)
-    r = set(UrlPatternComponent::password,
-            compile_component(*processed.password, canonicalize_userinfo, defaults, "password"));
+    r = into(UrlPatternComponent::password, *processed.password, canonicalize_userinfo, defaults,
+             "password");
   if (r) {
     if (hostname_is_ipv6(*processed.hostname)) {
-      r = set(
-          UrlPatternComponent::hostname,
-          compile_component(*processed.hostname, canonicalize_ipv6_hostname, hostname, "hostname"));
+      r = into(UrlPatternComponent::hostname, *processed.hostname, canonicalize_ipv6_hostname,
+               hostname, "hostname");
     } else {
-      r = set(UrlPatternComponent::hostname,
-              compile_component(*processed.hostname, hostname_encoder, hostname, "hostname"));
+      r = into(UrlPatternComponent::hostname, *processed.hostname, hostname_encoder, hostname,
+               "hostname");
     }
   }
-  if (r)
-    r = set(UrlPatternComponent::port,
-            compile_component(*processed.port, port_encoder, defaults, "port"));
+  if (r) r = into(UrlPatternComponent::port, *processed.port, port_encoder, defaults, "port");
   if (r) {
     bool special = false;
     for (auto scheme : kSpecialSchemes) {
@@ -649,20 +665,17 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
       }
     }
     if (special) {
-      r = set(UrlPatternComponent::pathname,
-              compile_component(*processed.pathname, canonicalize_pathname, path, "pathname"));
+      r = into(UrlPatternComponent::pathname, *processed.pathname, canonicalize_pathname, path,
+               "pathname");
     } else {
-      r = set(UrlPatternComponent::pathname,
-              compile_component(*processed.pathname, canonicalize_opaque_pathname, with_case,
-                                "pathname"));
+      r = into(UrlPatternComponent::pathname, *processed.pathname, canonicalize_opaque_pathname,
+               with_case, "pathname");
     }
   }
   if (r)
-    r = set(UrlPatternComponent::search,
-            compile_component(*processed.search, canonicalize_search, with_case, "search"));
-  if (r)
-    r = set(UrlPatternComponent::hash,
-            compile_component(*processed.hash, canonicalize_hash, with_case, "hash"));
+    r = into(UrlPatternComponent::search, *processed.search, canonicalize_search, with_case,
+             "search");
+  if (r) r = into(UrlPatternComponent::hash, *processed.hash, canonicalize_hash, with_case, "hash");
   if (!r) return r.error();
   return UrlPattern(std::move(compiled));
 }
@@ -789,8 +802,53 @@ std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
   return result;
 }
 
+namespace url_pattern_detail {
+
+std::optional<UrlPatternInit> split_plain_origin(std::string_view text) {
+  auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  auto separator = text.find("://");
+  if (separator == std::string_view::npos || separator == 0 || !is_ascii_alpha(text[0]))
+    return std::nullopt;
+  std::string_view scheme = text.substr(0, separator);
+  for (char c : scheme)
+    if (!alnum(c)) return std::nullopt;
+  std::string_view rest = text.substr(separator + 3);
+  std::string_view path;
+  if (auto slash = rest.find('/'); slash != std::string_view::npos) {
+    path = rest.substr(slash);
+    rest = rest.substr(0, slash);
+  }
+  std::optional<std::string_view> port;
+  if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+    port = rest.substr(colon + 1);
+    rest = rest.substr(0, colon);
+    if (port->empty()) return std::nullopt;
+    for (char c : *port)
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (rest.empty()) return std::nullopt;
+  if (rest != "*")
+    for (char c : rest)
+      if (!alnum(c) && c != '-' && c != '.') return std::nullopt;
+  for (char c : path)
+    if (!alnum(c) && c != '/' && c != '-' && c != '.' && c != '_' && c != '~') return std::nullopt;
+  UrlPatternInit init;
+  init.protocol = std::string(scheme);
+  init.hostname = std::string(rest);
+  init.port = std::string(port.value_or(""));
+  if (!path.empty()) init.pathname = std::string(path);
+  return init;
+}
+
+}  // namespace url_pattern_detail
+
 Result<UrlPattern> compile_origin_pattern(std::string_view origin_text) {
-  auto init = UrlPattern::parse_constructor_string(origin_text);
+  // The plain form needs no constructor-string parser, which is most of a compile's cost.
+  std::optional<UrlPatternInit> plain = split_plain_origin(origin_text);
+  auto init = plain ? Result<UrlPatternInit>(std::move(*plain))
+                    : UrlPattern::parse_constructor_string(origin_text);
   if (!init) return Error{"invalid origin '" + std::string(origin_text) + "': " + init.message()};
   if (!init->protocol)
     return Error{"invalid origin '" + std::string(origin_text) + "': it names no scheme"};

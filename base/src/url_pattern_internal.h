@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,12 @@ std::string escape_pattern_string(std::string_view input);
 std::string escape_regexp_string(std::string_view input);
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input);
+
+// The components of an origin text of the plain form "scheme://host[:port][/path]" (letters
+// and digits in the scheme; a host of letters, digits, "-" and ".", or "*" alone; digits in
+// the port; a path without pattern syntax, query or fragment), exactly as constructor-string
+// parsing splits it, or absent for any other text. Every grant's text has this form.
+std::optional<UrlPatternInit> split_plain_origin(std::string_view text);
 
 // Whether a protocol pattern text, compiled as a protocol component, matches one of the
 // special schemes (the constructor-string parser needs this to shape the rest).

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "url_pattern_internal.h"
+
 namespace {
 
 using base::UrlPattern;
@@ -278,6 +280,38 @@ TEST(OriginPattern, AdmitsPagesOnTheSchemesDefaultPortAndTheGivenPath) {
     ASSERT_TRUE(page.ok()) << c.page;
     EXPECT_EQ(pattern->test(page.value()), c.matches) << c.origin << " vs " << c.page;
     EXPECT_EQ(pattern->test(std::string_view(c.page)), c.matches) << c.origin << " vs " << c.page;
+  }
+}
+
+// Origin texts of the plain form are split without the constructor-string parser; the split
+// must be the parser's own, and every other text must go to the parser.
+TEST(OriginPattern, PlainTextsSplitAsTheConstructorStringParserSplitsThem) {
+  const char* const plain[] = {"https://*",
+                               "http://*",
+                               "http://localhost:8001",
+                               "https://www.velmora.example",
+                               "https://WWW.Velmora.example:443",
+                               "https://host.example/",
+                               "https://host.example/app/v1.2/~x",
+                               "ws://127.0.0.1:9000/socket",
+                               "foo://bar"};
+  for (const char* text : plain) {
+    auto split = base::url_pattern_detail::split_plain_origin(text);
+    ASSERT_TRUE(split.has_value()) << text;
+    auto parsed = UrlPattern::parse_constructor_string(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    for (std::size_t i = 0; i < base::kUrlPatternComponentCount; ++i) {
+      auto c = static_cast<UrlPatternComponent>(i);
+      EXPECT_EQ((*split)[c], parsed.value()[c])
+          << text << " " << base::kUrlPatternComponentNames[i];
+    }
+    EXPECT_EQ(split->base_url, parsed->base_url) << text;
+  }
+  for (const char* text :
+       {"https://", "https://:8001", "http://host:", "https://user@host", "https://host/a?b",
+        "https://host/a#b", "https://host/:id", "https://host/*", "https://*.example.com",
+        "http://*:8001x", "h-t://host", "https:host", "//host", "https://[::1]", "https://ho st"}) {
+    EXPECT_FALSE(base::url_pattern_detail::split_plain_origin(text).has_value()) << text;
   }
 }
 
