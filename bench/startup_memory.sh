@@ -19,7 +19,8 @@
 # the CPU time is that of the browser's own process up to then; memory is the PSS (and the
 # private part of it) of the browser's whole process tree, the engine's web and network
 # processes included, read from /proc/<pid>/smaps_rollup after the page has had time to
-# settle. --cpus pins every run (display, portal, browser and engine) to those processors.
+# settle. PSS and private memory move with what else on the machine maps the same libraries
+# (other programs on the engine share its pages); RSS does not. --cpus pins every run (display, portal, browser and engine) to those processors.
 # The browsers take turns in every round; the table gives medians and, in brackets, the
 # spread between the runs' quartiles.
 set -euo pipefail
@@ -33,7 +34,7 @@ request="GET /pc.php" beacon="GET /loaded.txt"
 # Arguments: the settle time, the time-out, the portal's folder of pages (empty: the demo's),
 # the number of windows the page opens that must have loaded (each asks for
 # /window-loaded.txt), then the browser's command. Prints one line: "result <start-up ms>
-# <page request ms> <PSS kB> <private kB> <processes> <CPU ms> <windows ms>", with a
+# <page request ms> <PSS kB> <private kB> <processes> <CPU ms> <windows ms> <RSS kB>", with a
 # breakdown by process on stderr. The CPU time is the browser's own process's up to the load;
 # the windows time runs from the start to the last window's load (the start-up without any).
 if [ "${1:-}" = "--inner" ]; then
@@ -119,20 +120,21 @@ if [ "${1:-}" = "--inner" ]; then
       } while (grew)
       for (p in member) print p
     }')
-  total=0 private=0 count=0
+  total=0 private=0 count=0 resident=0
   for p in $tree; do
-    read -r pss own < <(awk '/^Pss:/ { pss = $2 } /^Private_(Clean|Dirty):/ { own += $2 }
-                             END { if (pss != "") print pss, own + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null) || true
+    read -r pss own rss < <(awk '/^Pss:/ { pss = $2 } /^Private_(Clean|Dirty):/ { own += $2 } /^Rss:/ { rss = $2 }
+                             END { if (pss != "") print pss, own + 0, rss + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null) || true
     [ -n "${pss:-}" ] || continue
-    total=$((total + pss)) private=$((private + own)) count=$((count + 1))
+    total=$((total + pss)) private=$((private + own)) count=$((count + 1)) resident=$((resident + rss))
     echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): PSS $pss kB, private $own kB" >&2
     pss=""
   done
-  echo "result $startup_ms $request_ms $total $private $count $cpu_ms $windows_ms"
+  echo "result $startup_ms $request_ms $total $private $count $cpu_ms $windows_ms $resident"
   exit 0
 fi
 
 runs=5 settle=2 timeout=60 program="" bare="" cpus="" sandbox_cost=0 window_counts=""
+open_with=window.open
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
@@ -144,6 +146,8 @@ while [ $# -gt 0 ]; do
     --sandbox-cost) sandbox_cost=1; shift ;;
     # The scaling benchmark (bench/window_scaling.sh): the page opens this many windows.
     --windows) window_counts=$2; shift 2 ;;
+    # How the program's page opens them: "window.open" or "links" (clicks on marked links).
+    --open-with) open_with=$2; shift 2 ;;
     -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -152,6 +156,7 @@ case "$runs" in ''|*[!0-9]*|0) echo "-n wants a positive whole number, not \"$ru
 for n in ${window_counts//,/ }; do
   case "$n" in ''|*[!0-9]*|0) echo "--windows wants positive whole numbers, not \"$n\"" >&2; exit 2 ;; esac
 done
+case "$open_with" in window.open|links) ;; *) echo "--open-with wants window.open or links" >&2; exit 2 ;; esac
 [ -z "$cpus" ] || command -v taskset >/dev/null || { echo "--cpus needs taskset" >&2; exit 1; }
 
 # Without --program, the release build of scripts/build.sh, else the most recently built
@@ -247,6 +252,7 @@ done
 
 echo "machine: $(nproc) x $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "runs: $runs each, taking turns; PSS read ${settle}s after the load${cpus:+; pinned to processors $cpus}"
+[ -z "$window_counts" ] || echo "the program's page opens its windows with: $open_with"
 echo "load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 for b in "${browsers[@]}"; do echo "$b: ${command_of[$b]}"; done
 
@@ -254,27 +260,36 @@ scratch=$(mktemp -d /tmp/startup-bench-run.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 err="$scratch/err"
 # The scaling benchmark's portal: the demo's pages, with a start page that opens the windows
-# from its load listener once window.open is the program's (which the program puts in place
-# when the page has loaded), or at once when the address asks for the browser's own.
+# from its load listener once the program's page scripts are in place (which the program runs
+# when the page has loaded): window.open as the program replaces it, or clicks on links marked
+# for the client; with the browser's own window.open at once when the address asks for it.
 window_pages() {
   local dir="$scratch/pages-$1"
   [ -d "$dir" ] && { echo "$dir"; return; }
   cp -r "$root/demo/portal/www" "$dir"
+  local links="" i
+  for i in $(seq 1 "$1"); do links+="<a href=\"/window.php?i=$i\" data-open=\"velmora_app\" data-width=\"400\" data-height=\"300\">$i</a> "; done
   cat >"$dir/pc.php" <<PAGE
 <!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>windows</title><script src="/load_beacon.js"></script></head>
-<body><p>This page opens $1 windows.</p>
+<body><p>This page opens $1 windows.</p><p>$links</p>
 <script>
 'use strict';
 const own = window.open;
+const byLinks = '$open_with' === 'links';
 function openAll() {
+  if (byLinks && !location.search.includes('native')) {
+    for (const link of document.querySelectorAll('a[data-open]')) link.click();
+    return;
+  }
   for (let i = 1; i <= $1; i++) window.open('/window.php?i=' + i, 'w' + i, 'width=400,height=300');
 }
+const ready = () => byLinks ? typeof handleVelmoraLink === 'function' : window.open !== own;
 window.addEventListener('load', () => {
   if (location.search.includes('native')) return openAll();
   const since = Date.now();
   (function wait() {
-    if (window.open !== own || Date.now() - since > 10000) openAll(); else setTimeout(wait, 10);
+    if (ready() || Date.now() - since > 10000) setTimeout(openAll, 0); else setTimeout(wait, 10);
   })();
 });
 </script></body></html>
@@ -291,7 +306,7 @@ PAGE
   echo "$dir"
 }
 
-declare -A times requests pss private cpu windows_ms ok_runs
+declare -A times requests pss private resident cpu windows_ms ok_runs
 for e in "${entries[@]}"; do ok_runs[$e]=0; done
 loads=""
 # One run: a namespace and a display of its own. The browsers take turns, so that a change
@@ -323,11 +338,11 @@ for i in $(seq 1 "$runs"); do
       sed 's/^/    /' "$err" >&2
       continue
     fi
-    read -r _ ms asked kb own procs cpu_ms all_ms <<<"$line"
-    echo "  $e run $i: start-up $ms ms (page asked for at $asked ms, CPU $cpu_ms ms)$([ "$count" = 0 ] || echo ", $count windows at $all_ms ms"), PSS $(mib "$kb") MiB (private $(mib "$own") MiB) in $procs processes"
+    read -r _ ms asked kb own procs cpu_ms all_ms rss <<<"$line"
+    echo "  $e run $i: start-up $ms ms (page asked for at $asked ms, CPU $cpu_ms ms)$([ "$count" = 0 ] || echo ", $count windows at $all_ms ms"), PSS $(mib "$kb") MiB (private $(mib "$own") MiB, RSS $(mib "$rss") MiB) in $procs processes"
     [ "$i" = "$runs" ] && grep '^    ' "$err" || true
     times[$e]+="$ms"$'\n' requests[$e]+="$asked"$'\n' pss[$e]+="$kb"$'\n' private[$e]+="$own"$'\n'
-    cpu[$e]+="$cpu_ms"$'\n' windows_ms[$e]+="$((all_ms - ms))"$'\n'
+    cpu[$e]+="$cpu_ms"$'\n' windows_ms[$e]+="$((all_ms - ms))"$'\n' resident[$e]+="$rss"$'\n'
     ok_runs[$e]=$((ok_runs[$e] + 1))
   done
 done
@@ -337,45 +352,48 @@ med() { printf '%s' "$1" | stats median; }
 if [ -z "$window_counts" ]; then
   echo
   echo "medians [quartiles]: start-up to the finished load; the page request; the browser process's CPU"
-  echo "time to the load; PSS and private memory of the tree"
-  printf '%-13s %20s %18s %18s %20s %20s %8s\n' "" "start-up ms" "request ms" "CPU ms" "PSS MiB" \
-    "private MiB" "runs ok"
+  echo "time to the load; PSS, private memory and RSS of the tree"
+  printf '%-13s %20s %18s %18s %20s %20s %20s %8s\n' "" "start-up ms" "request ms" "CPU ms" "PSS MiB" \
+    "private MiB" "RSS MiB" "runs ok"
   for b in "${browsers[@]}"; do
     e="$b:0"
-    printf '%-13s %20s %18s %18s %20s %20s %8s\n' "$b" "$(printf '%s' "${times[$e]:-}" | stats)" \
+    printf '%-13s %20s %18s %18s %20s %20s %20s %8s\n' "$b" "$(printf '%s' "${times[$e]:-}" | stats)" \
       "$(printf '%s' "${requests[$e]:-}" | stats)" "$(printf '%s' "${cpu[$e]:-}" | stats)" \
       "$(printf '%s' "${pss[$e]:-}" | mib_stats)" "$(printf '%s' "${private[$e]:-}" | mib_stats)" \
-      "${ok_runs[$e]}/$runs"
+      "$(printf '%s' "${resident[$e]:-}" | mib_stats)" "${ok_runs[$e]}/$runs"
   done
   first=${browsers[0]}
   if [ ${#browsers[@]} -gt 1 ]; then
     echo
     echo "ratios of the medians, $first to each"
-    printf '%-13s %12s %12s %12s %12s\n' "" "start-up" "CPU" "PSS" "private"
+    printf '%-13s %12s %12s %12s %12s %12s\n' "" "start-up" "CPU" "PSS" "private" "RSS"
     for b in "${browsers[@]:1}"; do
-      printf '%-13s %12s %12s %12s %12s\n' "$b" \
+      printf '%-13s %12s %12s %12s %12s %12s\n' "$b" \
         "$(ratio "$(med "${times[$first:0]:-}")" "$(med "${times[$b:0]:-}")")" \
         "$(ratio "$(med "${cpu[$first:0]:-}")" "$(med "${cpu[$b:0]:-}")")" \
         "$(ratio "$(med "${pss[$first:0]:-}")" "$(med "${pss[$b:0]:-}")")" \
-        "$(ratio "$(med "${private[$first:0]:-}")" "$(med "${private[$b:0]:-}")")"
+        "$(ratio "$(med "${private[$first:0]:-}")" "$(med "${private[$b:0]:-}")")" \
+        "$(ratio "$(med "${resident[$first:0]:-}")" "$(med "${resident[$b:0]:-}")")"
     done
   fi
 else
   echo
   echo "medians [quartiles]: the time from the start page's load to the last window's load; PSS of"
-  echo "the tree; per window, the time and the PSS that the windows add to the run without any"
-  printf '%-13s %7s %20s %20s %14s %14s %8s\n' "" "windows" "windows ms" "PSS MiB" "ms a window" \
-    "MiB a window" "runs ok"
+  echo "the tree; per window, the time, the PSS and the RSS (MiB) that the windows add to the run"
+  echo "without any"
+  printf '%-13s %7s %20s %20s %14s %14s %14s %8s\n' "" "windows" "windows ms" "PSS MiB" "ms a window" \
+    "PSS a window" "RSS a window" "runs ok"
   for b in "${browsers[@]}"; do
-    base_pss=$(med "${pss[$b:0]:-}")
-    printf '%-13s %7s %20s %20s %14s %14s %8s\n' "$b" 0 - "$(printf '%s' "${pss[$b:0]:-}" | mib_stats)" \
-      - - "${ok_runs[$b:0]}/$runs"
+    base_pss=$(med "${pss[$b:0]:-}") base_rss=$(med "${resident[$b:0]:-}")
+    printf '%-13s %7s %20s %20s %14s %14s %14s %8s\n' "$b" 0 - "$(printf '%s' "${pss[$b:0]:-}" | mib_stats)" \
+      - - - "${ok_runs[$b:0]}/$runs"
     for n in ${window_counts//,/ }; do
       e="$b:$n"
-      printf '%-13s %7s %20s %20s %14s %14s %8s\n' "$b" "$n" "$(printf '%s' "${windows_ms[$e]:-}" | stats)" \
+      printf '%-13s %7s %20s %20s %14s %14s %14s %8s\n' "$b" "$n" "$(printf '%s' "${windows_ms[$e]:-}" | stats)" \
         "$(printf '%s' "${pss[$e]:-}" | mib_stats)" \
         "$(awk -v t="$(med "${windows_ms[$e]:-}")" -v n="$n" 'BEGIN { if (t == "-") print "-"; else printf "%.0f", t / n }')" \
         "$(awk -v a="$(med "${pss[$e]:-}")" -v z="$base_pss" -v n="$n" 'BEGIN { if (a == "-" || z == "-") print "-"; else printf "%.1f", (a - z) / n / 1024 }')" \
+        "$(awk -v a="$(med "${resident[$e]:-}")" -v z="$base_rss" -v n="$n" 'BEGIN { if (a == "-" || z == "-") print "-"; else printf "%.1f", (a - z) / n / 1024 }')" \
         "${ok_runs[$e]}/$runs"
     done
   done
