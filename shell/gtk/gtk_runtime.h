@@ -107,7 +107,9 @@ class GtkRuntime : public Runtime,
   base::Result<void> post_to_window(std::string_view label, std::function<void(Window&)> op);
   Window* find(std::string_view label);
 
-  WebKitWebView* make_view(Window& window);
+  // A web view with the program's scripts, in a web process of its own or, given a related
+  // view, in that view's.
+  WebKitWebView* make_view(Window& window, WebKitWebView* related = nullptr);
   void connect_view(Window& window);
   void connect_toplevel(Window& window);
   void connect_channel(WebKitUserContentManager* manager, ViewGroup& group);

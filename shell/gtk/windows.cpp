@@ -11,7 +11,7 @@ void GtkRuntime::apply_icon(GtkWindow* window) {
   if (default_icon_) gtk_window_set_icon(window, default_icon_);
 }
 
-WebKitWebView* GtkRuntime::make_view(Window& window) {
+WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannelHandler,
                                                                          kBridgeWorld);
@@ -47,8 +47,12 @@ WebKitWebView* GtkRuntime::make_view(Window& window) {
       add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                            "user-content-manager", ucm, nullptr));
+  // A related view takes its web context from the view it is related to.
+  auto* view =
+      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", ucm, nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                             "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   return view;
 }
@@ -80,7 +84,10 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   w.label = spec.label;
   w.runtime = this;
   w.maximizable = spec.maximizable;
-  w.view = make_view(w);
+  // A window that shares another's web process costs a few MiB instead of a whole process;
+  // a crash of that process then ends the pages of both, and each loads its page again.
+  Window* related = spec.web_process_of ? find(*spec.web_process_of) : nullptr;
+  w.view = make_view(w, related ? related->view : nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
   if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);

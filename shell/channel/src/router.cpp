@@ -190,6 +190,7 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
            return fail(reply, too_many_page_windows().message);
          if (request->parent && !rt.has_window(*request->parent))
            return fail(reply, "the parent window `" + *request->parent + "` does not exist");
+         if (request->parent) request->opener_view = call.caller.webview_label;
          answer(reply, host.create_page_window(request.value()));
        }},
       {"app|version",

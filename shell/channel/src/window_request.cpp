@@ -96,6 +96,7 @@ WindowSpec window_spec_of(const PageWindowRequest& request) {
   spec.resizable = request.resizable;
   spec.visible = request.visible;
   spec.parent = request.parent;
+  spec.web_process_of = request.opener_view;
   return spec;
 }
 

@@ -315,11 +315,19 @@ TEST_F(ChannelTest, PageWindowsTakeOnlyThePageApiOptions) {
   EXPECT_TRUE(r.center);
   EXPECT_FALSE(r.resizable);
   EXPECT_EQ(r.parent, "main");
+  // A child window's page shares the web process of the view that asked for it.
+  EXPECT_EQ(r.opener_view, "main");
 
   auto again = call("plugin:webview|create_webview_window",
                     {{"label", "abc"}, {"options", {{"url", "https://game.example/"}}}});
   EXPECT_EQ(again.value, "a window with the label `abc` already exists");
   EXPECT_EQ(host.requests.size(), 1u);
+  // A window without a parent stands on its own.
+  ASSERT_TRUE(call("plugin:webview|create_webview_window",
+                   {{"label", "own"}, {"options", {{"url", "https://game.example/"}}}})
+                  .ok);
+  ASSERT_EQ(host.requests.size(), 2u);
+  EXPECT_FALSE(host.requests[1].opener_view.has_value());
 }
 
 TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {

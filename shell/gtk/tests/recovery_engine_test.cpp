@@ -94,5 +94,33 @@ TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
 }
 
+TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
+  FixtureServer server(kGame);
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/game.html")).ok());
+  ASSERT_TRUE(h.wait_report("game").has_value());
+  auto web_processes = [] { return test_support::descendants_named(getpid(), "WebKitWebProc"); };
+  const size_t before = web_processes().size();
+  auto make = [&](const std::string& label, const std::string& parent) {
+    (void)h.runtime().run_script("main", "new window.__VELMORA__.webviewWindow.WebviewWindow('" +
+                                             label + "', { url: '" + server.url("/game.html") +
+                                             "'" + parent + " });");
+  };
+
+  // A child window, as the page's window.open asks for one, runs in its opener's process.
+  make("child", ", parent: 'main'");
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 2; }));
+  EXPECT_EQ(web_processes().size(), before);
+  // A window of its own, as a marked link asks for one, gets a process of its own.
+  make("own", "");
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
+  EXPECT_EQ(web_processes().size(), before + 1);
+
+  // The shared process ends: the opener and its child both load their pages again.
+  for (pid_t pid : web_processes()) ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 6; }));
+  EXPECT_EQ(h.runtime().window_labels(), (std::vector<std::string>{"child", "main", "own"}));
+}
+
 }  // namespace
 }  // namespace shell::gtk::testing

@@ -35,6 +35,9 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   std::optional<std::string> parent;
+  // The window whose web view's web process serves this window's page too; none for a web
+  // process of its own.
+  std::optional<std::string> web_process_of;
   std::optional<std::string> user_agent;
   bool javascript_disabled = false;
   bool zoom_hotkeys = false;

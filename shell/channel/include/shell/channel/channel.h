@@ -73,6 +73,10 @@ struct PageWindowRequest {
   bool resizable = true;
   bool visible = true;
   std::optional<std::string> parent;
+  // The web view that asked for a child window (one with a parent): the new window's page
+  // shares that view's web process, as a browser keeps a pop-up with its opener. A window
+  // without a parent gets a web process of its own.
+  std::optional<std::string> opener_view;
 };
 
 // What the channel needs of the backend beyond the window operations of the runtime.
