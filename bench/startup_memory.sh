@@ -9,8 +9,12 @@
 # unsandboxed).
 #
 # usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--bare PATH] [--settle SECONDS]
-#                                [--timeout SECONDS] [--cpus LIST] [--sandbox-cost]
+#                                [--timeout SECONDS] [--cpus LIST] [--only NAMES] [--sandbox-cost]
+#                                [--build NAME=PATH ...]
 #
+# --build runs another build of the program (an earlier commit, other flags) under that name in
+# the same turns, so that a change is measured against the load that the runs shared; every
+# build of the program gets its ratios to the others.
 # Each run has a network namespace of its own (so the portal's port 8001 is free whatever
 # else runs on this machine), a virtual display of its own and fresh private folders, so no
 # run finds another's caches. Start-up is the time from starting the browser to the portal
@@ -134,11 +138,14 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 runs=5 settle=2 timeout=60 program="" bare="" cpus="" sandbox_cost=0 window_counts=""
-open_with=window.open
+open_with=window.open only=""
+builds=()
+declare -A build_path
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
+    --build) builds+=("${2%%=*}") build_path[${2%%=*}]=${2#*=}; shift 2 ;;
     --bare) bare=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
@@ -148,7 +155,9 @@ while [ $# -gt 0 ]; do
     --windows) window_counts=$2; shift 2 ;;
     # How the program's page opens them: "window.open" or "links" (clicks on marked links).
     --open-with) open_with=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    # Only these of the browsers (names as in the report, separated by commas).
+    --only) only=$2; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -227,6 +236,15 @@ elif [ -n "$program" ]; then
 else
   echo "velmora: not built (no build/*/client/src/velmora; pass --program PATH): skipped"
 fi
+for name in "${builds[@]}"; do
+  path=${build_path[$name]}
+  case "$name" in velmora|sandboxed|unsandboxed|bare|bare-sandbox|surf|''|*[!a-z0-9_-]*)
+    echo "--build wants NAME=PATH with a name of letters, digits, - and _ of its own, not \"$name\"" >&2; exit 2 ;;
+  esac
+  [ -x "$path" ] || { echo "$name: $path is no executable" >&2; exit 2; }
+  [ "$sandbox_cost" = 0 ] || { echo "--build does not go with --sandbox-cost" >&2; exit 2; }
+  browsers+=("$name") command_of[$name]="$path (build type: $(build_type "$path" ../..))"
+done
 if [ "$sandbox_cost" = 0 ]; then
   if [ -n "$bare" ] && [ -x "$bare" ]; then
     browsers+=(bare bare-sandbox)
@@ -243,7 +261,12 @@ elif command -v surf >/dev/null; then
 else
   echo "surf: not installed (apt-get install surf): skipped"
 fi
-[ ${#browsers[@]} -gt 0 ] || exit 1
+if [ -n "$only" ]; then
+  kept=()
+  for b in "${browsers[@]}"; do [[ ",$only," != *",$b,"* ]] || kept+=("$b"); done
+  browsers=("${kept[@]}")
+fi
+[ ${#browsers[@]} -gt 0 ] || { echo "no browser to run" >&2; exit 1; }
 entries=()
 for b in "${browsers[@]}"; do
   entries+=("$b:0")
@@ -326,6 +349,7 @@ for i in $(seq 1 "$runs"); do
       bare) cmd=("$bare" "$address") ;;
       bare-sandbox) cmd=("$bare" --sandbox "$address") ;;
       surf) cmd=(surf "$address") ;;
+      *) cmd=("${build_path[$b]}") ;;
     esac
     pin=()
     [ -z "$cpus" ] || pin=(taskset -c "$cpus")
@@ -362,12 +386,16 @@ if [ -z "$window_counts" ]; then
       "$(printf '%s' "${pss[$e]:-}" | mib_stats)" "$(printf '%s' "${private[$e]:-}" | mib_stats)" \
       "$(printf '%s' "${resident[$e]:-}" | mib_stats)" "${ok_runs[$e]}/$runs"
   done
-  first=${browsers[0]}
-  if [ ${#browsers[@]} -gt 1 ]; then
+  # The ratios of each build of the program (the first browser and those of --build) to the
+  # others.
+  for first in "${browsers[@]}"; do
+    [ "$first" = "${browsers[0]}" ] || [ -n "${build_path[$first]:-}" ] || continue
+    [ ${#browsers[@]} -gt 1 ] || continue
     echo
     echo "ratios of the medians, $first to each"
     printf '%-13s %12s %12s %12s %12s %12s\n' "" "start-up" "CPU" "PSS" "private" "RSS"
-    for b in "${browsers[@]:1}"; do
+    for b in "${browsers[@]}"; do
+      [ "$b" != "$first" ] || continue
       printf '%-13s %12s %12s %12s %12s %12s\n' "$b" \
         "$(ratio "$(med "${times[$first:0]:-}")" "$(med "${times[$b:0]:-}")")" \
         "$(ratio "$(med "${cpu[$first:0]:-}")" "$(med "${cpu[$b:0]:-}")")" \
@@ -375,7 +403,7 @@ if [ -z "$window_counts" ]; then
         "$(ratio "$(med "${private[$first:0]:-}")" "$(med "${private[$b:0]:-}")")" \
         "$(ratio "$(med "${resident[$first:0]:-}")" "$(med "${resident[$b:0]:-}")")"
     done
-  fi
+  done
 else
   echo
   echo "medians [quartiles]: the time from the start page's load to the last window's load; PSS of"
