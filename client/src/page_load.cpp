@@ -6,7 +6,6 @@
 
 #include "client_page_scripts.h"
 #include "src/deployment.h"
-#include "src/setup.h"
 
 namespace client {
 namespace {
@@ -86,9 +85,6 @@ void on_page_load(const shell::Webview& webview, const shell::PageLoadEvent& eve
     return;
   }
   client_mode_rule(webview, event);
-  // The silent update check waits for the main window's first page, after its scripts.
-  if (webview.label == kMainLabel && event.phase == shell::PageLoadPhase::finished)
-    on_main_page_finished(webview.app);
 }
 
 }  // namespace client

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "shell/headless/headless_runtime.h"
-#include "src/page_load.h"
 #include "src/shortcut.h"
 
 namespace {
@@ -28,17 +27,6 @@ bool logged(const std::vector<std::string>& log, const std::string& entry) {
   return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
-long count(const std::vector<std::string>& log, const std::string& entry) {
-  return std::count(log.begin(), log.end(), entry);
-}
-
-// The main window's page has finished loading, as the page-load hook hears it.
-void main_page_finished(const shell::AppHandle& app) {
-  client::on_page_load(
-      shell::Webview{app, "main"},
-      {base::Url::parse("http://localhost:8001/pc.php").value(), shell::PageLoadPhase::finished});
-}
-
 TEST(Setup, WiresCloseShortcutsTrayThenTheUpdateCheck) {
   auto runtime = runtime_with_main();
   auto app = runtime->handle();
@@ -49,27 +37,11 @@ TEST(Setup, WiresCloseShortcutsTrayThenTheUpdateCheck) {
   };
   EXPECT_LT(at("add_window_event_listener main"), at("register_global_shortcut 170"));
   EXPECT_LT(at("register_global_shortcut 65617"), at("build_tray tray"));
+  EXPECT_LT(at("build_tray tray"), at("spawn_async_task"));
   EXPECT_EQ(runtime->shortcuts().size(), 3u);
   EXPECT_TRUE(runtime->tray().has_value());
   // Closing "main" now raises the prompt instead of closing it.
   EXPECT_TRUE(runtime->request_close("main"));
-  // The silent check waits for the main window's first page, and starts once.
-  EXPECT_FALSE(logged(runtime->log(), "spawn_async_task"));
-  main_page_finished(app);
-  EXPECT_EQ(count(runtime->log(), "spawn_async_task"), 1);
-  main_page_finished(app);
-  EXPECT_EQ(count(runtime->log(), "spawn_async_task"), 1);
-}
-
-TEST(Setup, APageThatLoadedBeforeTheHookStartsTheCheckWithIt) {
-  auto runtime = runtime_with_main();
-  auto app = runtime->handle();
-  main_page_finished(app);
-  EXPECT_FALSE(logged(runtime->log(), "spawn_async_task"));
-  ASSERT_TRUE(client::setup_app(app).ok());
-  EXPECT_EQ(count(runtime->log(), "spawn_async_task"), 1);
-  main_page_finished(app);
-  EXPECT_EQ(count(runtime->log(), "spawn_async_task"), 1);
 }
 
 TEST(Setup, NoMainWindowStopsStartUp) {
@@ -88,7 +60,6 @@ TEST(Setup, ARefusedShortcutStopsBeforeTheTray) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "the key is taken");
   EXPECT_FALSE(runtime->tray().has_value());
-  main_page_finished(app);
   EXPECT_FALSE(logged(runtime->log(), "spawn_async_task"));
 }
 
@@ -97,7 +68,6 @@ TEST(Setup, AnIconThatCannotBeBuiltDoesNotStopStartUp) {
   runtime->fail("build_tray", "tray", "no tray host");
   auto app = runtime->handle();
   ASSERT_TRUE(client::setup_app(app).ok());
-  main_page_finished(app);
   EXPECT_TRUE(logged(runtime->log(), "spawn_async_task"));
 }
 
