@@ -26,7 +26,8 @@
 # settle. PSS and private memory move with what else on the machine maps the same libraries
 # (other programs on the engine share its pages); RSS does not. --cpus pins every run (display, portal, browser and engine) to those processors.
 # The browsers take turns in every round; the table gives medians and, in brackets, the
-# spread between the runs' quartiles.
+# spread between the runs' quartiles; the ratios are given of the medians and, steadier on a
+# loaded machine, as the median of the ratios within each round.
 set -euo pipefail
 
 self=$(realpath "$0")
@@ -213,6 +214,16 @@ stats() {
 mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }'; }
 mib_stats() { stats | awk '{ gsub(/[\[\]-]/, " "); if ($1 == "") print "-"; else if (NF == 1) printf "%.1f\n", $1 / 1024; else printf "%.1f [%.1f-%.1f]\n", $1 / 1024, $2 / 1024, $3 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
+# "median [quartiles]" of the ratios a/b within each round that both ran in. Arguments: the
+# values of a and their rounds, the values of b and their rounds. A round's ratio is read
+# against the same load and the same sharing of the engine's libraries with whatever else ran
+# on the machine then, which the medians of the whole runs are not.
+paired_ratio() {
+  awk 'NR == FNR { a[$1] = $2; next } ($1 in a) && $2 != 0 { print a[$1] / $2 }' \
+      <(paste <(printf '%s' "$2") <(printf '%s' "$1")) <(paste <(printf '%s' "$4") <(printf '%s' "$3")) |
+    stats | awk '{ gsub(/[\[\]-]/, " "); if ($1 == "") print "-"; else if (NF == 1) printf "%.2fx\n", $1
+                   else printf "%.2fx [%.2f-%.2f]\n", $1, $2, $3 }'
+}
 
 # What runs: entries "browser:windows", the browsers each a name and its command line (for
 # the report). In the scaling benchmark every browser runs with no window opened and with
@@ -329,7 +340,7 @@ PAGE
   echo "$dir"
 }
 
-declare -A times requests pss private resident cpu windows_ms ok_runs
+declare -A times requests pss private resident cpu windows_ms ok_runs rounds
 for e in "${entries[@]}"; do ok_runs[$e]=0; done
 loads=""
 # One run: a namespace and a display of its own. The browsers take turns, so that a change
@@ -367,6 +378,7 @@ for i in $(seq 1 "$runs"); do
     [ "$i" = "$runs" ] && grep '^    ' "$err" || true
     times[$e]+="$ms"$'\n' requests[$e]+="$asked"$'\n' pss[$e]+="$kb"$'\n' private[$e]+="$own"$'\n'
     cpu[$e]+="$cpu_ms"$'\n' windows_ms[$e]+="$((all_ms - ms))"$'\n' resident[$e]+="$rss"$'\n'
+    rounds[$e]+="$i"$'\n'
     ok_runs[$e]=$((ok_runs[$e] + 1))
   done
 done
@@ -402,6 +414,19 @@ if [ -z "$window_counts" ]; then
         "$(ratio "$(med "${pss[$first:0]:-}")" "$(med "${pss[$b:0]:-}")")" \
         "$(ratio "$(med "${private[$first:0]:-}")" "$(med "${private[$b:0]:-}")")" \
         "$(ratio "$(med "${resident[$first:0]:-}")" "$(med "${resident[$b:0]:-}")")"
+    done
+    echo
+    echo "ratios within each round, $first to each: medians [quartiles] of the rounds' ratios"
+    printf '%-13s %18s %18s %18s %18s %18s\n' "" "start-up" "CPU" "PSS" "private" "RSS"
+    for b in "${browsers[@]}"; do
+      [ "$b" != "$first" ] || continue
+      ra=${rounds[$first:0]:-} rb=${rounds[$b:0]:-}
+      printf '%-13s %18s %18s %18s %18s %18s\n' "$b" \
+        "$(paired_ratio "${times[$first:0]:-}" "$ra" "${times[$b:0]:-}" "$rb")" \
+        "$(paired_ratio "${cpu[$first:0]:-}" "$ra" "${cpu[$b:0]:-}" "$rb")" \
+        "$(paired_ratio "${pss[$first:0]:-}" "$ra" "${pss[$b:0]:-}" "$rb")" \
+        "$(paired_ratio "${private[$first:0]:-}" "$ra" "${private[$b:0]:-}" "$rb")" \
+        "$(paired_ratio "${resident[$first:0]:-}" "$ra" "${resident[$b:0]:-}" "$rb")"
     done
   done
 else
