@@ -252,7 +252,7 @@ TEST_F(ChannelTest, WithoutPermissionDataNoFacilityCommandIsAdmitted) {
 }
 
 TEST_F(ChannelTest, WindowCommandsActOnTheNamedOrTheCallersWindow) {
-  rt->add_window("other").minimized = true;
+  rt->add_window("other", [](auto& w) { w.minimized = true; });
   EXPECT_TRUE(call("plugin:window|set_title", {{"value", "Caller"}}).ok);
   EXPECT_EQ(rt->window("main").title, "Caller");
   EXPECT_TRUE(call("plugin:window|set_title", {{"label", "other"}, {"value", "Other"}}).ok);

@@ -8,7 +8,8 @@ namespace shell {
 base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
   auto runtime = headless::HeadlessRuntime::create(std::move(context));
   for (const auto& window : runtime->context().config.windowList)
-    if (window.create) runtime->add_window(window.label).title = window.title;
+    if (window.create)
+      runtime->add_window(window.label, [&](auto& state) { state.title = window.title; });
   auto app = runtime->handle();
   if (builder.setup_hook) {
     if (auto ran = builder.setup_hook(app); !ran.ok())

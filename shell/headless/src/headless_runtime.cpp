@@ -34,9 +34,11 @@ std::shared_ptr<HeadlessRuntime> HeadlessRuntime::create(ApplicationContext cont
   return std::make_shared<HeadlessRuntime>(std::move(context));
 }
 
-WindowState& HeadlessRuntime::add_window(const std::string& label) {
+void HeadlessRuntime::add_window(const std::string& label,
+                                 const std::function<void(WindowState&)>& set_up) {
   std::lock_guard lock(mutex_);
-  return windows_[label];
+  WindowState& state = windows_[label];
+  if (set_up) set_up(state);
 }
 
 void HeadlessRuntime::remove_window(const std::string& label) {
@@ -44,11 +46,19 @@ void HeadlessRuntime::remove_window(const std::string& label) {
   windows_.erase(label);
 }
 
-WindowState& HeadlessRuntime::window(const std::string& label) {
+WindowState HeadlessRuntime::window(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) throw std::out_of_range("no headless window " + label);
   return it->second;
+}
+
+void HeadlessRuntime::update_window(const std::string& label,
+                                    const std::function<void(WindowState&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) throw std::out_of_range("no headless window " + label);
+  change(it->second);
 }
 
 void HeadlessRuntime::fail(const std::string& operation, const std::string& label,

@@ -35,10 +35,14 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   static std::shared_ptr<HeadlessRuntime> create(ApplicationContext context = {});
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
-  // Test set-up.
-  WindowState& add_window(const std::string& label);
+  // Test set-up. A window's state is handed out as a copy and changed under the runtime's
+  // lock, since the program's threads may use the window meanwhile. Adding a window that
+  // exists keeps its state; `set_up` changes it.
+  void add_window(const std::string& label,
+                  const std::function<void(WindowState&)>& set_up = nullptr);
   void remove_window(const std::string& label);
-  WindowState& window(const std::string& label);
+  WindowState window(const std::string& label) const;
+  void update_window(const std::string& label, const std::function<void(WindowState&)>& change);
   // The next call of `operation` ("show_window", "is_window_maximizable", ...) fails with
   // `message`; for window operations `label` narrows it to one window ("" for any).
   void fail(const std::string& operation, const std::string& label = "",
