@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ TEST(StartedTwice, WithoutARuntimeFolderTheChannelLivesInTheUsersOwnCache) {
   auto env = test_support::program_env(dir);
   env["XDG_RUNTIME_DIR"] = "";
   Process first({VELMORA_BINARY}, env);
-  const std::string socket = dir.path() + "/cache/velmora-instance/cn.velmora.www-siw";
+  const std::string socket = dir.path().string() + "/cache/velmora-instance/cn.velmora.www-siw";
   ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s)) << first.output();
-  EXPECT_EQ(fs::status(dir.path() + "/cache/velmora-instance").permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  EXPECT_EQ(
+      fs::status(dir.path().string() + "/cache/velmora-instance").permissions() & fs::perms::all,
+      fs::perms::owner_all);
   Process second({VELMORA_BINARY}, env);
   auto code = second.wait_exit(30s);
   ASSERT_TRUE(code.has_value()) << second.output();
@@ -75,7 +77,7 @@ TEST(StartedTwice, AKilledFirstInstanceDoesNotBlockTheNextStart) {
   {
     Process first({VELMORA_BINARY}, env);
     ASSERT_TRUE(test_support::eventually(
-        [&] { return fs::exists(dir.path() + "/runtime/cn.velmora.www-siw"); }, 60s));
+        [&] { return fs::exists(dir.path().string() + "/runtime/cn.velmora.www-siw"); }, 60s));
     first.kill(SIGKILL);
     first.wait_exit(10s);
   }
