@@ -91,7 +91,12 @@ TEST(Update, DecliningDownloadsNothing) {
   answer(prompt, "Escape");
   ASSERT_TRUE(test_support::eventually(
       [] { return test_support::windows_named("^varuvider$").empty(); }, 30s));
-  EXPECT_FALSE(client.wait_exit(500ms).has_value()) << client.output();
+  // The program runs on: it takes the hand-over of a second start, which then ends with 0.
+  Process again({VELMORA_BINARY}, test_support::program_env(deployment.dir));
+  auto handed_over = again.wait_exit(30s);
+  ASSERT_TRUE(handed_over.has_value()) << again.output();
+  EXPECT_EQ(*handed_over, 0) << again.output();
+  EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
   client.kill(SIGTERM);
   client.wait_exit(10s);
   EXPECT_TRUE(deployment.updates->wait_for_output("latest.json", 1s));
