@@ -1,13 +1,15 @@
-// The configured window record reduced to what the GTK backend applies.
-#include "gtk_runtime.h"
+// The configured window record reduced to what a backend applies.
+#include "shell/window_spec.h"
 
-namespace shell::gtk {
+#include "shell/own_origin.h"
+
+namespace shell {
 
 base::Result<WindowSpec> spec_from_settings(const config::WindowSettings& s,
                                             const config::ApplicationConfig& config) {
   // The program's own pages are served at the custom-scheme origin, unless the build names
   // an address that serves them instead.
-  base::Url app_origin = base::Url::parse(std::string(channel::kAssetOrigin) + "/").value();
+  base::Url app_origin = base::Url::parse(std::string(kAssetOrigin) + "/").value();
   if (auto* served = std::get_if<base::Url>(&config.assetSourceDir)) app_origin = *served;
   auto start = config::window_start_address(s.url, app_origin);
   if (!start) return start.error();
@@ -46,4 +48,4 @@ base::Result<WindowSpec> spec_from_settings(const config::WindowSettings& s,
   return spec;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell
