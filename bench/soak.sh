@@ -67,6 +67,19 @@ if [ "${1:-}" = "--inner" ]; then
     exit 1
   fi
 
+  # A click in a pop-up makes it open a window with the engine's window.open, which the engine
+  # allows only for a gesture. The pop-ups stand on top of each other, so each is brought
+  # forward first; one that has its page's title has its page's click handler too.
+  if [ "$load" = popups ]; then
+    (while :; do
+      for w in $(xdotool search --onlyvisible --name '^Soak pop-up$' 2>/dev/null); do
+        xdotool windowactivate --sync "$w" mousemove --window "$w" 100 100 click 1 >/dev/null 2>&1 || true
+      done
+      sleep 0.1
+    done) &
+    pids+=($!)
+  fi
+
   sample() {
     local tree total=0 count=0 pss windows
     tree=$(ps -e -o pid=,ppid= | awk -v root="$program_pid" '

@@ -99,20 +99,16 @@ TEST(Soak, PopUpsOpenAndCloseWithoutPauseAndAllGo) {
   const std::string main = test_support::wait_for_window("^Velmoravoru$");
   ASSERT_FALSE(main.empty()) << client.output();
 
-  // The pop-ups stand at the middle of the main window, where a click makes the one on top
-  // open a window with the engine's window.open, which the engine allows only for a gesture.
-  auto geometry =
-      test_support::run_to_end({"xdotool", "getwindowgeometry", "--shell", main}, 20s).output;
-  auto value = [&](const std::string& name) {
-    auto at = geometry.find(name + "=");
-    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + name.size() + 1));
-  };
-  const std::string x = std::to_string(value("X") + value("WIDTH") / 2);
-  const std::string y = std::to_string(value("Y") + value("HEIGHT") / 2);
+  // A click in a pop-up makes it open a window with the engine's window.open, which the
+  // engine allows only for a gesture. The pop-ups stand on top of each other, so each is
+  // brought forward first; one that has its page's title has its page's click handler too.
   std::atomic<bool> clicking{true};
   std::thread clicker([&] {
     while (clicking) {
-      test_support::run_to_end({"xdotool", "mousemove", x, y, "click", "1"}, 20s);
+      for (const auto& popup : test_support::windows_named("^Soak pop-up$", true))
+        test_support::run_to_end({"xdotool", "windowactivate", "--sync", popup, "mousemove",
+                                  "--window", popup, "100", "100", "click", "1"},
+                                 20s);
       std::this_thread::sleep_for(100ms);
     }
   });
