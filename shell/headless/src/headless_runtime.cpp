@@ -29,7 +29,30 @@ class RecordedCloseRequest : public CloseRequest {
 HeadlessRuntime::HeadlessRuntime(ApplicationContext context) : context_(std::move(context)) {}
 
 std::shared_ptr<HeadlessRuntime> HeadlessRuntime::create(ApplicationContext context) {
-  return std::make_shared<HeadlessRuntime>(std::move(context));
+  auto runtime = std::make_shared<HeadlessRuntime>(std::move(context));
+  // The maker's copies count apart from the handles (which shared_from_this gives), so that
+  // the handles inside the runtime's own handlers cannot keep it alive for ever.
+  HeadlessRuntime* raw = runtime.get();
+  return std::shared_ptr<HeadlessRuntime>(
+      raw, [runtime](HeadlessRuntime*) { runtime->release_handlers(); });
+}
+
+void HeadlessRuntime::release_handlers() {
+  // Moved out under the lock and destroyed after it: a handler's end may release the last
+  // handle, and with it this runtime.
+  std::deque<std::function<void()>> pending;
+  std::vector<std::vector<WindowEventHandler>> listeners;
+  std::optional<TrayBuilder> tray;
+  ShortcutHandler shortcut_handler;
+  std::function<bool(const MessageDialog&)> responder;
+  {
+    std::lock_guard lock(mutex_);
+    pending.swap(pending_);
+    for (auto& [label, window] : windows_) listeners.push_back(std::move(window.listeners));
+    tray.swap(tray_);
+    shortcut_handler.swap(shortcut_handler_);
+    responder.swap(dialog_responder_);
+  }
 }
 
 void HeadlessRuntime::add_window(const std::string& label,

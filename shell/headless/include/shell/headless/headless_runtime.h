@@ -31,7 +31,13 @@ struct WindowState {
 class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<HeadlessRuntime> {
  public:
   explicit HeadlessRuntime(ApplicationContext context = {});
+  // The runtime as its maker holds it. The program's handlers that the runtime keeps hold the
+  // application's handle, which shares the runtime; once the maker's last copy goes, the
+  // runtime drops those handlers (release_handlers), so that it ends too.
   static std::shared_ptr<HeadlessRuntime> create(ApplicationContext context = {});
+  // Drops the window listeners, queued tasks, tray and shortcut handlers and the dialog
+  // responder, with what they hold.
+  void release_handlers();
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
   // Test set-up. A window's state is handed out as a copy and changed under the runtime's
