@@ -20,7 +20,7 @@ function(velmora_test name)
     set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_LABELS ${label})
     set_property(GLOBAL APPEND PROPERTY VELMORA_TESTS_OF_${label} ${name})
   endforeach()
-  set(props LABELS "${T_LABELS}")
+  set(props "")
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
@@ -33,6 +33,13 @@ function(velmora_test name)
   endif()
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
                        DISCOVERY_MODE PRE_TEST)
+  # The labels are set once the tests are discovered: passed with the other properties, a list
+  # of them loses every label after the first on its way through the discovery's arguments.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}" "if(DEFINED ${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
 # One target per test label, tests_<label>, that builds the test executables of that label and
