@@ -1,37 +1,53 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer in build/sanitize and
-# runs its tests there. The arguments go to ctest: with -L (or --label-regex) only the tests of
-# the matching labels are built, for example
+# runs its tests there; with --thread first, with ThreadSanitizer in build/sanitize-thread. The
+# other arguments go to ctest: with -L (or --label-regex) only the tests of the matching labels
+# are built, for example
 #
 #   scripts/sanitize.sh                      # every test
 #   scripts/sanitize.sh -L 'unit|channel'    # the unit tests and the channel's engine tests
 #   scripts/sanitize.sh -R '^Engine\.'       # everything is built, some tests run
+#   scripts/sanitize.sh --thread -L tsan     # the tests of code that runs threads of its own
 #
 # Every report of either sanitizer fails the run, also one from a program that a test started
 # and that ended unobserved (a test's own program under a virtual display, say): reports go to
 # files under build/sanitize/reports, which are printed at the end. Reports about the system's
-# libraries are suppressed by scripts/lsan_suppressions.txt and scripts/ubsan_suppressions.txt,
-# each entry with its reason. The web engine's own processes are not instrumented.
+# libraries are suppressed by scripts/lsan_suppressions.txt, scripts/ubsan_suppressions.txt and
+# scripts/tsan_suppressions.txt, each entry with its reason. The web engine's own processes are not instrumented.
 #
 # SANITIZE_JOBS sets the build's and ctest's parallelism (default: the number of cores), and
 # SANITIZE_DIR the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-dir=${SANITIZE_DIR:-build/sanitize}
+mode=address
+if [ "${1:-}" = --thread ]; then
+  mode=thread
+  shift
+fi
+if [ $mode = thread ]; then
+  dir=${SANITIZE_DIR:-build/sanitize-thread}
+else
+  dir=${SANITIZE_DIR:-build/sanitize}
+fi
 jobs=${SANITIZE_JOBS:-$(nproc)}
 
 bash scripts/deps.sh
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=$mode >/dev/null
 
 reports="$(cd "$dir" && pwd)/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 # The tools that the build runs are instrumented too, so the options hold from here on.
-export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:log_path=$reports/asan:log_exe_name=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
-UBSAN_OPTIONS+=":suppressions=$root/scripts/ubsan_suppressions.txt"
+if [ $mode = thread ]; then
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
+  TSAN_OPTIONS+=":log_exe_name=1:suppressions=$root/scripts/tsan_suppressions.txt"
+else
+  export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:log_path=$reports/asan:log_exe_name=1"
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
+  UBSAN_OPTIONS+=":suppressions=$root/scripts/ubsan_suppressions.txt"
+fi
 
 # The labels that the ctest arguments select, to build only their tests' targets.
 labels=""
