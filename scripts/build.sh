@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds the client in build/release (or the folder given as $1): every target,
-# or only the targets named after the folder (and what they need).
+# or only the targets named after the folder (and what they need). BUILD_OPTIONS adds CMake
+# options to the configure step, for example BUILD_OPTIONS=-DVELMORA_WERROR=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/release}
 shift || true
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# shellcheck disable=SC2086 # the options are words of their own
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${BUILD_OPTIONS:-} >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
