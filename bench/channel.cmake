@@ -4,5 +4,5 @@ if(TARGET velmora_shell_gtk)
   add_executable(channel_bench "${CMAKE_CURRENT_LIST_DIR}/channel_bench.cpp"
                                "${CMAKE_SOURCE_DIR}/shell/gtk/tests/fixture.cpp")
   target_include_directories(channel_bench PRIVATE "${CMAKE_SOURCE_DIR}/shell/gtk/tests")
-  target_link_libraries(channel_bench PRIVATE shell::gtk)
+  target_link_libraries(channel_bench PRIVATE shell::gtk tests::support)
 endif()

@@ -12,8 +12,8 @@
 #include "fixture.h"
 
 int main(int argc, char** argv) {
-  using shell::gtk::testing::FixtureServer;
   using shell::gtk::testing::Harness;
+  using test_support::PageServer;
   int calls = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 2000;
   const std::string page = R"(<title>bench</title><script>
 const { invoke } = window.__VELMORA__.core;
@@ -27,7 +27,7 @@ const { invoke } = window.__VELMORA__.core;
   invoke('report', { kind: 'done', total: performance.now() - start });
 })();
 </script>)";
-  FixtureServer server(shell::gtk::testing::Pages{{"/bench.html", page}});
+  PageServer server(test_support::Pages{{"/bench.html", page}});
   Harness harness;
   std::vector<std::chrono::steady_clock::time_point> arrivals;
   bool measuring = false;
@@ -37,7 +37,7 @@ const { invoke } = window.__VELMORA__.core;
     if (measuring) arrivals.push_back(std::chrono::steady_clock::now());
   };
   if (!harness.open("main", server.url("/bench.html"))) return 1;
-  auto report = harness.wait_report("done", 120);
+  auto report = harness.wait_report("done", std::chrono::seconds(120));
   if (!report) {
     std::fprintf(stderr, "channel_bench: the page did not finish\n");
     return 1;

@@ -54,7 +54,7 @@ openssl x509 -req -in "$work/tls/server.csr" -CA "$work/tls/ca.pem" -CAkey "$wor
 printf '{"/package.bin": {"body_file": "%s"}}' "$work/package.bin" > "$work/routes.json"
 mkfifo "$work/port" "$work/in"
 exec 3<>"$work/in"  # the server ends when this, its standard input, closes
-python3 "$root/shell/facilities/updater/tests/tls_server.py" --cert "$work/tls/server.pem" \
+python3 "$root/tests/support/route_server.py" --cert "$work/tls/server.pem" \
   --key "$work/tls/server.key" --routes "$work/routes.json" --log "$work/requests.log" \
   < "$work/in" > "$work/port" 3>&- &
 server_pid=$!

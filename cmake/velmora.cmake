@@ -1,6 +1,6 @@
 # Small helpers shared by every folder's CMakeLists.
 
-# velmora_test(NAME SOURCES a.cpp ... LIBS x ... [LABELS unit|engine|e2e] [DISPLAY]
+# velmora_test(NAME SOURCES a.cpp ... LIBS x ... [LABELS unit|engine|e2e|...] [DISPLAY]
 #              [LOCKS resource ...] [ENV K=V ...])
 # One GoogleTest executable; each TEST becomes a CTest case. DISPLAY runs it on a virtual
 # display of its own (scripts/with-display.sh); LOCKS keeps tests that share a fixed
@@ -16,7 +16,11 @@ function(velmora_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  set(props LABELS "${T_LABELS}")
+  foreach(label ${T_LABELS})
+    set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY VELMORA_TESTS_OF_${label} ${name})
+  endforeach()
+  set(props "")
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
@@ -29,4 +33,25 @@ function(velmora_test name)
   endif()
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
                        DISCOVERY_MODE PRE_TEST)
+  # The labels are set once the tests are discovered: passed with the other properties, a list
+  # of them loses every label after the first on its way through the discovery's arguments.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}" "if(DEFINED ${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${T_LABELS}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+endfunction()
+
+# One target per test label, tests_<label>, that builds the test executables of that label and
+# what they start, so that a run of some labels (ctest -L) builds no more than it needs.
+function(velmora_label_targets)
+  get_property(labels GLOBAL PROPERTY VELMORA_TEST_LABELS)
+  if(labels)
+    list(REMOVE_DUPLICATES labels)
+  endif()
+  foreach(label ${labels})
+    get_property(tests GLOBAL PROPERTY VELMORA_TESTS_OF_${label})
+    add_custom_target(tests_${label})
+    add_dependencies(tests_${label} ${tests})
+  endforeach()
 endfunction()

@@ -8,9 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool local = lines.next() == "l";
   std::string label(lines.next());
   (void)shell::channel::is_valid_window_label(label);
-  auto options = nlohmann::json::parse(lines.rest(), nullptr, /*allow_exceptions=*/false);
-  if (options.is_discarded()) return 0;
-  auto request = shell::channel::read_page_window_request(label, options, local, {1920, 1080});
+  auto options = base::json::parse(lines.rest());
+  if (!options) return 0;
+  auto request = shell::channel::read_page_window_request(label, *options, local, {1920, 1080});
   if (request) {
     fuzz::check(request->width <= 1920 && request->height <= 1080, "sizes fit the display");
   }

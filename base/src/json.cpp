@@ -2,6 +2,7 @@
 // reader.
 #include "base/json.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace base::json {
@@ -12,6 +13,8 @@ namespace {
 // repeated key stays a second entry instead of replacing the first.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit TreeBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
   Value root;
   std::string error;
   bool too_deep = false;
@@ -66,7 +69,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool open(Value v) {
     // Stopping here ends the parse before the tree holds anything deeper than the bound.
-    if (stack_.size() == kMaxDepth) {
+    if (stack_.size() == max_depth_) {
       too_deep = true;
       return false;
     }
@@ -76,12 +79,13 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  std::size_t max_depth_;
   std::vector<Value*> stack_;
 };
 
 // Where the first array or object past the depth bound opens, as nlohmann-json's errors name
 // a place: "line L, column C", both counted from 1. Only called once that opening exists.
-std::string place_of_excess_depth(std::string_view text) {
+std::string place_of_excess_depth(std::string_view text, std::size_t max_depth) {
   size_t depth = 0;
   bool in_string = false;
   size_t line = 1;
@@ -100,7 +104,7 @@ std::string place_of_excess_depth(std::string_view text) {
       ++line;
       line_start = i + 1;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) {
+      if (++depth > max_depth) {
         return "line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1);
       }
     } else if ((c == ']' || c == '}') && depth > 0) {
@@ -154,8 +158,26 @@ nlohmann::json Value::to_json() const {
   return scalar_;
 }
 
-Result<Value> parse(std::string_view text) {
-  TreeBuilder builder;
+Value Value::from_json(const nlohmann::json& json) {
+  if (json.is_object()) {
+    Value out = make_object();
+    for (const auto& [k, v] : json.items()) out.entries_.emplace_back(k, from_json(v));
+    return out;
+  }
+  if (json.is_array()) {
+    Value out = make_array();
+    for (const auto& v : json) out.items_.push_back(from_json(v));
+    return out;
+  }
+  return Value(json);
+}
+
+Result<Value> parse(std::string_view text) { return parse(text, kMaxDepth); }
+
+Result<Value> parse(std::string_view text, std::size_t max_depth, bool* too_deep) {
+  max_depth = std::min(max_depth, kMaxDepth);
+  if (too_deep) *too_deep = false;
+  TreeBuilder builder(max_depth);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
@@ -165,8 +187,9 @@ Result<Value> parse(std::string_view text) {
     return Error{e.what()};
   }
   if (builder.too_deep) {
-    return Error{"parse error at " + place_of_excess_depth(text) +
-                 ": arrays and objects nest deeper than " + std::to_string(kMaxDepth) + " levels"};
+    if (too_deep) *too_deep = true;
+    return Error{"parse error at " + place_of_excess_depth(text, max_depth) +
+                 ": arrays and objects nest deeper than " + std::to_string(max_depth) + " levels"};
   }
   if (!ok) return Error{builder.error.empty() ? "invalid JSON" : builder.error};
   return std::move(builder.root);

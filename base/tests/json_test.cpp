@@ -62,6 +62,17 @@ TEST(JsonParse, RefusesNestingPastTheBoundWhereItBegins) {
       {std::string(1'000'000, '['), "parse error at line 1, column 129: " + message},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text).message(), c.error);
+
+  // A caller's tighter bound, and whether the refusal was for depth; no bound past the reader's.
+  bool too_deep = false;
+  EXPECT_TRUE(parse(nested(3, "[", "]"), 3, &too_deep).ok());
+  EXPECT_EQ(parse(nested(4, "[", "]"), 3, &too_deep).message(),
+            "parse error at line 1, column 4: arrays and objects nest deeper than 3 levels");
+  EXPECT_TRUE(too_deep);
+  EXPECT_FALSE(parse("[[]", 3, &too_deep).ok());
+  EXPECT_FALSE(too_deep);
+  EXPECT_FALSE(parse(nested(kMaxDepth + 1, "[", "]"), kMaxDepth * 2, &too_deep).ok());
+  EXPECT_TRUE(too_deep);
 }
 
 TEST(JsonErrors, InvalidTypeNamesTheValueFound) {

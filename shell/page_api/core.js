@@ -169,7 +169,13 @@
       if (options && options[existing] === true) {
         return;
       }
-      const sent = Object.assign({}, options);
+      // An option without a value is left out, so that the shell takes its default for it:
+      // null, and a number that JSON cannot carry (not-a-number, which it would send as null).
+      const sent = {};
+      for (const [key, value] of Object.entries(Object.assign({}, options))) {
+        if (value === null || (typeof value === 'number' && !Number.isFinite(value))) continue;
+        sent[key] = value;
+      }
       if (sent.parent && typeof sent.parent === 'object' && 'label' in sent.parent) {
         sent.parent = sent.parent.label;
       }

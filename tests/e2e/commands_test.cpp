@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   ASSERT_TRUE(development.wait_for_output("portal on", 20s));
   ASSERT_TRUE(other.wait_for_output("portal on", 20s));
   // A stand-in for the desktop's opener records the argument array it was given.
-  const std::string bin = dir.path() + "/bin", opened = dir.path() + "/opened.txt";
+  const std::string bin = dir.path() / "bin", opened = dir.path() / "opened.txt";
   std::filesystem::create_directories(bin);
   std::ofstream(bin + "/xdg-open")
       << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << opened << "'; done\n";
@@ -66,11 +66,7 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   EXPECT_TRUE(granted["openMail"].contains("ok")) << granted.dump();
   EXPECT_EQ(granted["openFile"]["error"], "Not allowed to open url file:///etc/passwd")
       << granted.dump();
-  auto opened_text = [&] {
-    std::stringstream text;
-    text << std::ifstream(opened).rdbuf();
-    return text.str();
-  };
+  auto opened_text = [&] { return test_support::read_file(opened); };
   EXPECT_TRUE(
       test_support::eventually([&] { return opened_text().find('\n') != std::string::npos; }, 30s));
   EXPECT_EQ(opened_text(), "mailto:player@velmora.example\n");

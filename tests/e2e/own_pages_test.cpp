@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 // clang-format on
 
 namespace {

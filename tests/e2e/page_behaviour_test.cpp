@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 

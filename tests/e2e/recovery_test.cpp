@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 

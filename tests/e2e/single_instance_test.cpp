@@ -1,11 +1,15 @@
 // One running instance: a second start hands over and ends with 0, and the first brings its
 // main window back to the front.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -14,6 +18,17 @@ using test_support::Process;
 namespace fs = std::filesystem;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Whether an instance listens on the socket: a socket file left behind refuses the connection.
+bool accepts_connections(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
 
 TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   test_support::TempDir dir;
@@ -58,10 +73,11 @@ TEST(StartedTwice, WithoutARuntimeFolderTheChannelLivesInTheUsersOwnCache) {
   auto env = test_support::program_env(dir);
   env["XDG_RUNTIME_DIR"] = "";
   Process first({VELMORA_BINARY}, env);
-  const std::string socket = dir.path() + "/cache/velmora-instance/cn.velmora.www-siw";
+  const std::string socket = dir.path().string() + "/cache/velmora-instance/cn.velmora.www-siw";
   ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s)) << first.output();
-  EXPECT_EQ(fs::status(dir.path() + "/cache/velmora-instance").permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  EXPECT_EQ(
+      fs::status(dir.path().string() + "/cache/velmora-instance").permissions() & fs::perms::all,
+      fs::perms::owner_all);
   Process second({VELMORA_BINARY}, env);
   auto code = second.wait_exit(30s);
   ASSERT_TRUE(code.has_value()) << second.output();
@@ -72,20 +88,23 @@ TEST(StartedTwice, WithoutARuntimeFolderTheChannelLivesInTheUsersOwnCache) {
 TEST(StartedTwice, AKilledFirstInstanceDoesNotBlockTheNextStart) {
   test_support::TempDir dir;
   auto env = test_support::program_env(dir);
+  const std::string socket_path = dir.path().string() + "/runtime/cn.velmora.www-siw";
   {
     Process first({VELMORA_BINARY}, env);
-    ASSERT_TRUE(test_support::eventually(
-        [&] { return fs::exists(dir.path() + "/runtime/cn.velmora.www-siw"); }, 60s));
+    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket_path); }, 60s));
     first.kill(SIGKILL);
     first.wait_exit(10s);
   }
   Process next({VELMORA_BINARY}, env);
-  // The new start becomes the running instance: it stays up and listens again.
-  EXPECT_FALSE(next.wait_exit(3s).has_value()) << next.output();
+  // The new start becomes the running instance: it listens again on the socket that the
+  // killed one left behind, takes the next start's hand-over, and stays up.
+  ASSERT_TRUE(test_support::eventually([&] { return accepts_connections(socket_path); }, 60s))
+      << next.output();
   Process another({VELMORA_BINARY}, env);
   auto code = another.wait_exit(30s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << another.output();
+  EXPECT_FALSE(next.wait_exit(0ms).has_value()) << next.output();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoO
   if (test_support::run_to_end({"unshare", "-m", "true"}, 20s).code != 0)
     GTEST_SKIP() << "no mount namespace can be made here to take the sandbox's helpers away";
   test_support::TempDir dir;
-  const std::string failing = dir.path() + "/bwrap";
+  const std::string failing = dir.path().string() + "/bwrap";
   std::ofstream(failing) << "#!/bin/sh\necho 'bwrap: Creating new namespace failed: "
                             "Operation not permitted' >&2\nexit 1\n";
   chmod(failing.c_str(), 0755);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "test_support/desktop.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Deployment {
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
     std::vector<std::string> update_server{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/update_server/update_server.py",
-        "--out", dir.path() + "/release"};
+        "--out", dir.path().string() + "/release"};
     update_server.insert(update_server.end(), update_server_options.begin(),
                          update_server_options.end());
     updates = std::make_unique<Process>(std::move(update_server));
@@ -70,7 +71,8 @@ TEST(Update, AcceptingInstallsTheSignedPackageAndEndsWith0) {
   ASSERT_TRUE(test_support::eventually(
       [&] {
         recorded.clear();
-        for (auto& entry : fs::recursive_directory_iterator(deployment.dir.path() + "/tmp"))
+        for (auto& entry :
+             fs::recursive_directory_iterator(deployment.dir.path().string() + "/tmp"))
           if (entry.path().filename() == "installer-args.txt") recorded.push_back(entry.path());
         return !recorded.empty();
       },
@@ -89,7 +91,12 @@ TEST(Update, DecliningDownloadsNothing) {
   answer(prompt, "Escape");
   ASSERT_TRUE(test_support::eventually(
       [] { return test_support::windows_named("^varuvider$").empty(); }, 30s));
-  EXPECT_FALSE(client.wait_exit(500ms).has_value()) << client.output();
+  // The program runs on: it takes the hand-over of a second start, which then ends with 0.
+  Process again({VELMORA_BINARY}, test_support::program_env(deployment.dir));
+  auto handed_over = again.wait_exit(30s);
+  ASSERT_TRUE(handed_over.has_value()) << again.output();
+  EXPECT_EQ(*handed_over, 0) << again.output();
+  EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
   client.kill(SIGTERM);
   client.wait_exit(10s);
   EXPECT_TRUE(deployment.updates->wait_for_output("latest.json", 1s));

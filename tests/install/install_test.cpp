@@ -8,6 +8,7 @@
 #include <map>
 
 #include "generated/app_config_data.h"
+#include "test_support/files.h"
 #include "test_support/process.h"
 
 namespace {
@@ -39,11 +40,11 @@ class Installed : public ::testing::Test {
   static void SetUpTestSuite() {
     prefix_ = new test_support::TempDir();
     auto installed = test_support::run_to_end(
-        {"cmake", "--install", PROJECT_BINARY_DIR, "--prefix", prefix_->path()}, 120s);
+        {"cmake", "--install", PROJECT_BINARY_DIR, "--prefix", prefix_->path().string()}, 120s);
     ASSERT_EQ(installed.code, 0) << installed.output;
   }
   static void TearDownTestSuite() { delete prefix_; }
-  static fs::path at(const std::string& path) { return fs::path(prefix_->path()) / path; }
+  static fs::path at(const std::string& path) { return prefix_->path() / path; }
   static inline test_support::TempDir* prefix_ = nullptr;
   const std::string id{gen::kAppIdentifier};
 };
@@ -71,8 +72,8 @@ TEST_F(Installed, TheDesktopEntryStartsTheProgramAndNamesItFromTheConfiguration)
 }
 
 TEST_F(Installed, TheAppStreamMetadataIsValidWithTheTreeItDescribes) {
-  auto validated =
-      test_support::run_to_end({"appstreamcli", "validate-tree", "--no-net", prefix_->path()}, 60s);
+  auto validated = test_support::run_to_end(
+      {"appstreamcli", "validate-tree", "--no-net", prefix_->path().string()}, 60s);
   EXPECT_EQ(validated.code, 0) << validated.output;
   const std::string metainfo = read(at("share/metainfo/" + id + ".metainfo.xml"));
   EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"),

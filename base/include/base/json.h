@@ -40,6 +40,8 @@ class Value {
 
   // The plain nlohmann-json form; in objects the last of repeated keys wins.
   nlohmann::json to_json() const;
+  // The value of a plain nlohmann-json form, whose objects hold no repeated keys.
+  static Value from_json(const nlohmann::json& json);
 
   static Value make_object() {
     Value v;
@@ -71,6 +73,9 @@ inline constexpr std::size_t kMaxDepth = 128;
 // after the value, UTF-8 only, at most kMaxDepth levels of arrays and objects). The error
 // names the line and column.
 Result<Value> parse(std::string_view text);
+// The same with a tighter bound of its own (at most kMaxDepth); `too_deep`, when given, tells
+// whether the text was refused for its depth, so that a caller can say so in its own words.
+Result<Value> parse(std::string_view text, std::size_t max_depth, bool* too_deep = nullptr);
 
 // Parses a text that must hold a JSON object and gives its entries in order, with repeats.
 Result<Entries> parse_object_entries(std::string_view text);

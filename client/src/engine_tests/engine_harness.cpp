@@ -80,100 +80,6 @@ void init_engine() {
   (void)started;
 }
 
-bool wait_until(const std::function<bool()>& done, int bound_seconds) {
-  bool expired = false;
-  // One wake-up at the bound, so that a blocking iteration cannot outlast it.
-  guint timer = g_timeout_add_seconds(
-      static_cast<guint>(bound_seconds),
-      [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  // `done` is asked once per turn and may take what it found, so its answer is kept.
-  bool held = done();
-  while (!held && !expired) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  if (!expired) g_source_remove(timer);
-  return held;
-}
-
-// ---- PageServer ----
-
-PageServer::PageServer() {
-  server_ = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server_, nullptr, &PageServer::handle, this, nullptr);
-  GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    ADD_FAILURE() << "the page server cannot listen: " << (error ? error->message : "?");
-    if (error) g_error_free(error);
-    return;
-  }
-  GSList* uris = soup_server_get_uris(server_);
-  if (uris) port_ = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-}
-
-PageServer::~PageServer() {
-  release();
-  soup_server_disconnect(server_);
-  g_object_unref(server_);
-}
-
-void PageServer::add(const std::string& path, std::string html) { pages_[path] = std::move(html); }
-
-std::string PageServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-}
-
-void PageServer::hold(const std::string& path) { hold_path_ = path; }
-
-void PageServer::release() {
-  if (!held_) return;
-  SoupMessageBody* body = soup_server_message_get_response_body(held_);
-  soup_message_body_append(body, SOUP_MEMORY_COPY, held_rest_.data(), held_rest_.size());
-  soup_message_body_complete(body);
-  soup_server_message_unpause(held_);
-  g_object_unref(held_);
-  held_ = nullptr;
-}
-
-void PageServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                        gpointer self_data) {
-  auto* self = static_cast<PageServer*>(self_data);
-  auto page = self->pages_.find(path);
-  if (page == self->pages_.end()) {
-    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-    return;
-  }
-  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_set_content_type(headers, "text/html; charset=utf-8", nullptr);
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  SoupMessageBody* body = soup_server_message_get_response_body(message);
-  std::string_view html = page->second;
-  if (path != self->hold_path_ || self->held_) {
-    soup_message_body_append(body, SOUP_MEMORY_COPY, html.data(), html.size());
-    soup_message_body_complete(body);
-    return;
-  }
-  // Chunked, and not complete: the connection pauses after the first part and waits for the
-  // rest. The engine takes a page in only once it has enough bytes to look at, so the first
-  // part is padded with a comment to make it commit the document now.
-  soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-  std::size_t split = std::min(html.find(kHoldMark), html.size());
-  std::string first =
-      std::string(html.substr(0, split)) + "\n<!--" + std::string(4096, ' ') + "-->\n";
-  soup_message_body_append(body, SOUP_MEMORY_COPY, first.data(), first.size());
-  self->held_rest_ = std::string(html.substr(std::min(split + kHoldMark.size(), html.size())));
-  self->hold_path_.clear();
-  self->held_ = SOUP_SERVER_MESSAGE(g_object_ref(message));
-}
-
-// ---- EngineView ----
-
 EngineView::EngineView(PageServer& server) : server_(server) {
   init_engine();
   content_ = webkit_user_content_manager_new();
@@ -258,38 +164,41 @@ void EngineView::load(const std::string& path, const LoadPlan& plan) {
         if (event == WEBKIT_LOAD_COMMITTED) return true;
       return false;
     };
-    ASSERT_TRUE(wait_until(committed)) << "no commit for " << loading_url_;
+    ASSERT_TRUE(test_support::loop_until(committed, kWait)) << "no commit for " << loading_url_;
     ASSERT_TRUE(server_.holding()) << "the page was not held open: " << loading_url_;
     for (auto script : plan.at_started) runs.emplace_back(script, start_script(view_, script));
     // What the started scripts saw: the new document, still loading.
     auto state = start_script(view_, "location.href + ' ' + document.readyState");
-    ASSERT_TRUE(wait_until([&] { return state->done; }));
+    ASSERT_TRUE(test_support::loop_until([&] { return state->done; }, kWait));
     EXPECT_EQ(state->value, loading_url_ + " loading");
     for (auto& [script, outcome] : runs) {
-      ASSERT_TRUE(wait_until([&] { return outcome->done; })) << first_line(script);
+      ASSERT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait))
+          << first_line(script);
     }
     server_.release();
   }
   auto finished = [&] { return !events_.empty() && events_.back() == WEBKIT_LOAD_FINISHED; };
-  ASSERT_TRUE(wait_until(finished)) << "the load of " << loading_url_ << " did not finish";
+  ASSERT_TRUE(test_support::loop_until(finished, kWait))
+      << "the load of " << loading_url_ << " did not finish";
   loading_url_.clear();
 
   for (auto script : plan.at_finished) runs.emplace_back(script, start_script(view_, script));
   for (auto& [script, outcome] : runs) {
-    ASSERT_TRUE(wait_until([&] { return outcome->done; })) << first_line(script);
+    ASSERT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait))
+        << first_line(script);
     EXPECT_EQ(outcome->error, "") << first_line(script);
   }
 }
 
 std::string EngineView::run_script(std::string_view script) {
   auto outcome = start_script(view_, script);
-  EXPECT_TRUE(wait_until([&] { return outcome->done; })) << first_line(script);
+  EXPECT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait)) << first_line(script);
   return outcome->error;
 }
 
 nlohmann::json EngineView::eval(const std::string& expression) {
   auto outcome = start_script(view_, "JSON.stringify((" + expression + "))");
-  EXPECT_TRUE(wait_until([&] { return outcome->done; })) << expression;
+  EXPECT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait)) << expression;
   EXPECT_EQ(outcome->error, "") << expression;
   if (!outcome->error.empty() || outcome->value.empty()) return nullptr;
   return nlohmann::json::parse(outcome->value, nullptr, false);
@@ -300,7 +209,7 @@ std::string EngineView::call_async(const std::string& body) {
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr,
                                                  nullptr, called,
                                                  new std::shared_ptr<Outcome>(outcome));
-  EXPECT_TRUE(wait_until([&] { return outcome->done; })) << body;
+  EXPECT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait)) << body;
   EXPECT_EQ(outcome->error, "") << body;
   return outcome->value;
 }
@@ -316,12 +225,14 @@ nlohmann::json EngineView::calls() {
 
 bool EngineView::wait_for_probe(const std::string& text) {
   // The probe is taken, so that a later wait for the same text needs a new one.
-  return wait_until([&] {
-    auto found = std::find(probes_.begin(), probes_.end(), text);
-    if (found == probes_.end()) return false;
-    probes_.erase(found);
-    return true;
-  });
+  return test_support::loop_until(
+      [&] {
+        auto found = std::find(probes_.begin(), probes_.end(), text);
+        if (found == probes_.end()) return false;
+        probes_.erase(found);
+        return true;
+      },
+      kWait);
 }
 
 void EngineView::click(const std::string& selector, int button, int count) {

@@ -2,61 +2,29 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "test_support/page_server.h"
+#include "test_support/wait.h"
+
 namespace engine_tests {
+
+using test_support::kHoldMark;
+using test_support::PageServer;
 
 // How long any one wait may take. Generous, since a loaded machine can be slow; a wait that
 // runs out is a failure, never a retry.
-constexpr int kWaitSeconds = 30;
+constexpr std::chrono::seconds kWait{30};
 
 // Starts GTK once for the process; every test calls it before it makes a widget.
 void init_engine();
-
-// Runs the main loop until `done` holds or the bound has passed; says whether it holds.
-bool wait_until(const std::function<bool()>& done, int bound_seconds = kWaitSeconds);
-
-// Where a held page is cut in two.
-constexpr std::string_view kHoldMark = "<!--hold-->";
-
-// Serves fixture pages from memory on 127.0.0.1, on a port the system picks.
-class PageServer {
- public:
-  PageServer();
-  ~PageServer();
-  PageServer(const PageServer&) = delete;
-  PageServer& operator=(const PageServer&) = delete;
-
-  void add(const std::string& path, std::string html);
-  // "http://127.0.0.1:<port>" followed by the path.
-  std::string url(std::string_view path) const;
-
-  // The next request for `path` gets its page up to kHoldMark (all of it when it has none),
-  // and the response stays open until release() sends the rest: the document cannot finish
-  // parsing meanwhile, so it is still loading, and what follows the mark is not there yet.
-  void hold(const std::string& path);
-  bool holding() const { return held_ != nullptr; }
-  void release();
-
- private:
-  static void handle(SoupServer* server, SoupServerMessage* message, const char* path,
-                     GHashTable* query, gpointer self);
-
-  SoupServer* server_ = nullptr;
-  unsigned port_ = 0;
-  std::map<std::string, std::string> pages_;
-  std::string hold_path_;
-  std::string held_rest_;
-  SoupServerMessage* held_ = nullptr;
-};
 
 // Which page scripts one page load runs, in order, at each phase.
 struct LoadPlan {

@@ -93,7 +93,7 @@ TEST(NoContextMenu, NoMenuOpensInTheTopDocumentWhileThePagesListenersRun) {
     // ...and a frame inside the page keeps its own menu. Its menu comes after anything the
     // two clicks before it could have opened, so one menu in all means none for them.
     view.click("iframe", 3);
-    ASSERT_TRUE(wait_until([&] { return view.context_menus() > menus; }));
+    ASSERT_TRUE(test_support::loop_until([&] { return view.context_menus() > menus; }, kWait));
     EXPECT_EQ(view.context_menus(), menus + 1);
   }
 }
@@ -304,7 +304,7 @@ TEST(AppLink, MarkedLinkOpensAWindowOfItsOwnWithoutNavigating) {
     }
     std::string label = link_label(c.url);
     json made = json::array({{"getByLabel", label}, {"construct", label, c.options}});
-    ASSERT_TRUE(wait_until([&] { return calls_after(view, seen) == made; }))
+    ASSERT_TRUE(test_support::loop_until([&] { return calls_after(view, seen) == made; }, kWait))
         << calls_after(view, seen);
     seen += made.size();
   }
@@ -337,7 +337,8 @@ TEST(AppLink, ASecondClickBringsItsWindowForwardAndSharedPrefixesGetWindowsOfThe
       {"getByLabel", other},
       {"construct", other, link_window(again, nullptr, 1250, 820)},
   });
-  ASSERT_TRUE(wait_until([&] { return view.calls() == expected; })) << view.calls();
+  ASSERT_TRUE(test_support::loop_until([&] { return view.calls() == expected; }, kWait))
+      << view.calls();
   EXPECT_EQ(view.navigations(), 0);
 }
 
@@ -348,12 +349,12 @@ TEST(AppLink, UnmarkedLinksAndLinksAddedAfterTheWiringStayPlainLinks) {
   ASSERT_NO_FATAL_FAILURE(
       view.load("/games/links.html", plan_for(scripts::kAppLink, RunAt::finished)));
   view.eval("document.getElementById('unmarked').click()");
-  ASSERT_TRUE(wait_until([&] { return view.navigations() == 1; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return view.navigations() == 1; }, kWait));
   view.eval(
       "(() => { const a = document.createElement('a'); a.id = 'late';"
       " a.dataset.open = 'velmora_app'; a.href = 'later.html'; a.textContent = 'Later';"
       " document.body.append(a); a.click(); })()");
-  ASSERT_TRUE(wait_until([&] { return view.navigations() == 2; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return view.navigations() == 2; }, kWait));
   EXPECT_EQ(view.calls(), json::array());
 }
 

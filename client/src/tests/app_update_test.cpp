@@ -2,24 +2,23 @@
 // server: silent and menu checks, the prompt, and what an accepted update does.
 #include "src/app_update.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
-#include <sstream>
+#include <optional>
 #include <thread>
 
 #include "base/base64.h"
 #include "program_fixture.h"
 #include "src/mute_help.h"
 #include "src/tray.h"
-
-extern char** environ;
+#include "test_support/files.h"
+#include "test_support/process.h"
+#include "test_support/route_server.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -29,70 +28,29 @@ using client::testing::ProgramTest;
 
 const fs::path kRoot = PROJECT_SOURCE_DIR;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-pid_t spawn(std::vector<std::string> argv, int in_fd, int out_fd) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  pid_t pid = -1;
-  posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // A package signed with the demo deployment's key by the minisign tool.
 std::string demo_signature(const fs::path& file) {
   fs::path signature = file.string() + ".minisig";
-  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  pid_t pid = spawn({"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m",
-                     file.string(), "-x", signature.string()},
-                    -1, quiet);
-  close(quiet);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0) << "minisign could not sign " << file;
+  auto signed_file = test_support::run_to_end(
+      {"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m", file.string(),
+       "-x", signature.string()},
+      60s);
+  EXPECT_EQ(signed_file.code, 0) << "minisign could not sign " << file << ": "
+                                 << signed_file.output;
   return base::base64_encode(read_file(signature));
 }
 
 class AppUpdate : public ProgramTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/velmora-app-update-XXXXXX";
-    dir_ = mkdtemp(pattern);
     // Work folders of accepted updates land here instead of the shared temporary folder.
+    if (const char* tmpdir = getenv("TMPDIR")) saved_tmpdir_ = tmpdir;
     setenv("TMPDIR", dir_.c_str(), 1);
-    write_file(dir_ / "routes.json", "{}");
-    int in_pipe[2];
-    int out_pipe[2];
-    ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
-    server_ = spawn(
-        {"python3", (kRoot / "shell/facilities/updater/tests/tls_server.py").string(), "--plain",
-         "--routes", (dir_ / "routes.json").string(), "--log", (dir_ / "requests.log").string()},
-        in_pipe[0], out_pipe[1]);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    server_stdin_ = in_pipe[1];
-    std::string port;
-    char c;
-    while (read(out_pipe[0], &c, 1) == 1 && c != '\n') port += c;
-    close(out_pipe[0]);
-    ASSERT_FALSE(port.empty()) << "the test server did not start";
-    base_ = "http://127.0.0.1:" + port;
+    server_ = std::make_unique<test_support::RouteServer>(dir_);
+    base_ = server_->url("");
 
     ProgramTest::SetUp();
     use_settings({{"endpoints", {base_ + "/latest.json"}}});
@@ -100,17 +58,14 @@ class AppUpdate : public ProgramTest {
 
   void TearDown() override {
     stop_server();
-    fs::remove_all(dir_);
+    if (saved_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
-  // The server ends once its input closes, and with it every connection it holds.
-  void stop_server() {
-    if (server_stdin_ < 0) return;
-    close(server_stdin_);
-    server_stdin_ = -1;
-    int status;
-    waitpid(server_, &status, 0);
-  }
+  // The server ends, and with it every connection it holds.
+  void stop_server() { server_.reset(); }
 
   // Plain HTTP on loopback, so the settings set the insecure switch; TLS is the facility's.
   void use_settings(nlohmann::json settings) {
@@ -136,14 +91,12 @@ class AppUpdate : public ProgramTest {
          {{"linux-x86_64", {{"url", base_ + "/package.bin"}, {"signature", signature}}}}}};
     nlohmann::json routes = {{"/latest.json", {{"body", manifest.dump()}}},
                              {"/package.bin", {{"body_file", file.string()}}}};
-    write_file(dir_ / "routes.json", routes.dump());
+    server_->set_routes(routes);
   }
 
   std::vector<std::string> requested_paths() const {
     std::vector<std::string> paths;
-    std::istringstream in(read_file(dir_ / "requests.log"));
-    for (std::string line; std::getline(in, line);)
-      paths.push_back(nlohmann::json::parse(line)["path"]);
+    for (const auto& request : server_->requests()) paths.push_back(request["path"]);
     return paths;
   }
 
@@ -151,7 +104,7 @@ class AppUpdate : public ProgramTest {
   base::Result<void> check(bool silent) {
     std::optional<base::Result<void>> outcome;
     client::check_update(*app, silent, [&](base::Result<void> result) { outcome = result; });
-    if (!runtime->run_main_context_until([&] { return outcome.has_value(); }, 60s))
+    if (!test_support::loop_until([&] { return outcome.has_value(); }, 60s))
       return base::Error{"the check did not end"};
     return *outcome;
   }
@@ -161,9 +114,10 @@ class AppUpdate : public ProgramTest {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
   }
 
-  fs::path dir_;
-  pid_t server_ = -1;
-  int server_stdin_ = -1;
+  test_support::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
+  std::optional<std::string> saved_tmpdir_;
+  std::unique_ptr<test_support::RouteServer> server_;
   std::string base_;
 };
 
@@ -248,9 +202,8 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
 TEST_F(AppUpdate, StalledServersHoldNoWorker) {
   // One server that never answers and one that sends its head a byte a second. (The stall
   // bound that ends such a check is the facility's, tested there.)
-  write_file(dir_ / "routes.json", nlohmann::json{{"/silent", {{"stall", "silent"}}},
-                                                  {"/trickle", {{"stall", "head"}, {"every", 1.0}}}}
-                                       .dump());
+  server_->set_routes(
+      {{"/silent", {{"stall", "silent"}}}, {"/trickle", {{"stall", "head"}, {"every", 1.0}}}});
   use_settings({{"endpoints", {base_ + "/silent", base_ + "/trickle"}}});
   // The tasks run on two workers of the test's own, as the shell's pool on a 2-core machine.
   runtime->queue_tasks(true);
@@ -285,17 +238,17 @@ TEST_F(AppUpdate, StalledServersHoldNoWorker) {
   };
   // Every check is under way at once, and the help dialog's task runs while they wait.
   client::on_tray_menu_event(*app, shell::MenuEvent{"help"});
-  EXPECT_TRUE(runtime->run_main_context_until(
+  EXPECT_TRUE(test_support::loop_until(
       [&] { return requested_paths().size() == kMenuChecks + kReadChecks; }, 30s))
       << requested_paths().size();
-  EXPECT_TRUE(runtime->run_main_context_until([&] { return !runtime->dialogs().empty(); }, 30s));
+  EXPECT_TRUE(test_support::loop_until([&] { return !runtime->dialogs().empty(); }, 30s));
   EXPECT_EQ(ended(), 0u) << "a check ended before the help dialog was shown";
   ASSERT_EQ(runtime->dialogs().size(), 1u);
   EXPECT_EQ(runtime->dialogs()[0].title, client::kHelpTitle);
 
   // Once the server goes, every check ends with an error and the program runs on.
   stop_server();
-  ASSERT_TRUE(runtime->run_main_context_until([&] { return ended() == kReadChecks; }, 60s));
+  ASSERT_TRUE(test_support::loop_until([&] { return ended() == kReadChecks; }, 60s));
   for (const auto& outcome : outcomes) EXPECT_NE(outcome, "ok");
   EXPECT_EQ(runtime->dialogs().size(), 1u);
   EXPECT_FALSE(runtime->exit_code().has_value());

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
 #include "program_fixture.h"
+#include "test_support/wait.h"
 
 namespace client {
 namespace {
@@ -59,7 +62,9 @@ class ClosePromptTest : public ProgramTest {
     runtime->clear_log();
   }
   // Waits for the effects of a prompt thread: its last step is either the exit or a hide.
-  bool wait_for(const std::function<bool()>& done) { return testing::eventually(done); }
+  bool wait_for(const std::function<bool()>& done) {
+    return test_support::eventually(done, std::chrono::seconds(10));
+  }
 };
 
 TEST_F(ClosePromptTest, OnlyACloseRequestIsActedOn) {

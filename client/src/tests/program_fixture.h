@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/headless/headless_runtime.h"
@@ -50,15 +47,5 @@ class ProgramTest : public ::testing::Test {
   std::shared_ptr<shell::headless::HeadlessRuntime> runtime;
   std::unique_ptr<shell::AppHandle> app;
 };
-
-// Waits, with a generous bound, until `done` holds; for work on threads of the program's own.
-inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace client::testing

@@ -11,15 +11,16 @@ using Log = std::vector<std::string>;
 
 TEST(SecondInstance, ShowsRestoresAndFocusesMainOnly) {
   auto runtime = shell::headless::HeadlessRuntime::create();
-  auto& main = runtime->add_window("main");
-  main.visible = false;
-  main.minimized = true;
-  runtime->add_window("newwindow").visible = false;
+  runtime->add_window("main", [](auto& w) {
+    w.visible = false;
+    w.minimized = true;
+  });
+  runtime->add_window("newwindow", [](auto& w) { w.visible = false; });
   client::on_second_instance(runtime->handle(), {"--x", "a b", ""}, "/tmp");
   EXPECT_EQ(runtime->log(), (Log{"get_webview_window main", "show_window main",
                                  "unminimize_window main", "set_window_focus main"}));
-  EXPECT_TRUE(main.visible);
-  EXPECT_FALSE(main.minimized);
+  EXPECT_TRUE(runtime->window("main").visible);
+  EXPECT_FALSE(runtime->window("main").minimized);
   EXPECT_FALSE(runtime->window("newwindow").visible);
 }
 

@@ -32,8 +32,11 @@ TEST(Setup, WiresCloseShortcutsTrayThenTheUpdateCheck) {
   auto app = runtime->handle();
   ASSERT_TRUE(client::setup_app(app).ok());
   auto log = runtime->log();
+  // Where a step stands in the log; a step that is missing fails the test.
   auto at = [&](const std::string& entry) {
-    return std::find(log.begin(), log.end(), entry) - log.begin();
+    auto found = std::find(log.begin(), log.end(), entry);
+    EXPECT_NE(found, log.end()) << "the log holds no `" << entry << "`";
+    return found - log.begin();
   };
   EXPECT_LT(at("add_window_event_listener main"), at("register_global_shortcut 170"));
   EXPECT_LT(at("register_global_shortcut 65617"), at("build_tray tray"));

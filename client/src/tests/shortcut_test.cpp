@@ -82,8 +82,10 @@ TEST_F(ShortcutTest, PressesActOnMainByItsStates) {
        then({"run_script_in_page main window.history.back();\r\n"})},
   };
   for (const auto& c : cases) {
-    runtime->window("main").maximizable = c.maximizable;
-    runtime->window("main").full_screen = c.full_screen;
+    runtime->update_window("main", [&](auto& w) {
+      w.maximizable = c.maximizable;
+      w.full_screen = c.full_screen;
+    });
     if (c.failing) runtime->fail(c.failing, "main");
     press(c.key);
     EXPECT_EQ(log(), c.calls) << c.name;

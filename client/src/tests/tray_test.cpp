@@ -157,14 +157,16 @@ TEST_F(TrayTest, FullScreenOnlyEntersAndOnlyWhenMaximizable) {
   for (const Case c :
        {Case{"maximizable", true, false, true}, Case{"not maximizable", false, false, false},
         Case{"question fails", true, true, false}}) {
-    runtime->window("main").maximizable = c.maximizable;
-    runtime->window("main").full_screen = false;
+    runtime->update_window("main", [&](auto& w) {
+      w.maximizable = c.maximizable;
+      w.full_screen = false;
+    });
     if (c.fail_question) runtime->fail("is_window_maximizable");
     on_tray_menu_event(*app, shell::MenuEvent{"full_screen"});
     EXPECT_EQ(runtime->window("main").full_screen, c.entered) << c.name;
   }
   // Already in full screen it stays there: the item never leaves it, shows or focuses.
-  runtime->window("main").maximizable = true;
+  runtime->update_window("main", [&](auto& w) { w.maximizable = true; });
   runtime->clear_log();
   on_tray_menu_event(*app, shell::MenuEvent{"full_screen"});
   on_tray_menu_event(*app, shell::MenuEvent{"full_screen"});
@@ -249,10 +251,12 @@ shell::TrayIconEvent left_release() {
 }
 
 TEST_F(TrayTest, LeftClickShowsEveryWindowAndRestoresAndFocusesMain) {
-  runtime->window("main").visible = false;
-  runtime->window("main").minimized = true;
-  runtime->add_window("newwindow").visible = false;
-  runtime->add_window("aHR0cHM6Ly93d3cu").visible = false;
+  runtime->update_window("main", [&](auto& w) {
+    w.visible = false;
+    w.minimized = true;
+  });
+  runtime->add_window("newwindow", [](auto& w) { w.visible = false; });
+  runtime->add_window("aHR0cHM6Ly93d3cu", [](auto& w) { w.visible = false; });
   runtime->clear_log();
   on_tray_icon_event(shell::TrayIcon{*app, "tray"}, left_release());
   for (const char* label : {"main", "newwindow", "aHR0cHM6Ly93d3cu"})
@@ -267,9 +271,9 @@ TEST_F(TrayTest, LeftClickShowsEveryWindowAndRestoresAndFocusesMain) {
 }
 
 TEST_F(TrayTest, LeftClickGoesOnPastFailedWindowOperations) {
-  runtime->add_window("newwindow").visible = false;
-  runtime->add_window("zzz").visible = false;
-  runtime->window("main").visible = false;
+  runtime->add_window("newwindow", [](auto& w) { w.visible = false; });
+  runtime->add_window("zzz", [](auto& w) { w.visible = false; });
+  runtime->update_window("main", [&](auto& w) { w.visible = false; });
   runtime->fail("show_window", "newwindow");
   runtime->fail("unminimize_window", "main");
   on_tray_icon_event(shell::TrayIcon{*app, "tray"}, left_release());

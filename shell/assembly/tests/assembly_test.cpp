@@ -10,7 +10,8 @@
 
 #include "shell/headless/headless_backend.h"
 #include "shell/page_api/page_api.h"
-#include "test_support/process.h"
+#include "test_support/files.h"
+#include "test_support/wait.h"
 
 namespace shell {
 namespace {

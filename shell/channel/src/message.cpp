@@ -1,16 +1,11 @@
 // Reading one message of a page's bridge: bounded in size and depth, strict in its shape.
 #include <optional>
-#include <stdexcept>
 
 #include "shell/channel/channel.h"
 
 namespace shell::channel {
 
 namespace {
-
-struct TooDeep : std::runtime_error {
-  TooDeep() : std::runtime_error("too deep") {}
-};
 
 base::Result<std::string> text_field(const nlohmann::json& message, const char* key) {
   auto it = message.find(key);
@@ -75,25 +70,17 @@ base::Result<ChannelCall> parse_channel_message(std::string_view original) {
                             " bytes");
   std::optional<std::string> mended = mend_lone_surrogates(original);
   std::string_view text = mended ? std::string_view(*mended) : original;
-  nlohmann::json message;
-  try {
-    // The callback sees every nesting level as it opens, so a deep message is stopped
-    // before it is built.
-    message =
-        nlohmann::json::parse(text.begin(), text.end(),
-                              [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-                                if ((event == nlohmann::json::parse_event_t::object_start ||
-                                     event == nlohmann::json::parse_event_t::array_start) &&
-                                    depth >= kMaxNestingDepth)
-                                  throw TooDeep();
-                                return true;
-                              });
-  } catch (const TooDeep&) {
-    return base::make_error("the message is nested deeper than " +
-                            std::to_string(kMaxNestingDepth) + " levels");
-  } catch (const nlohmann::json::exception&) {
+  // The strict reader keeps repeated keys, which the window request refuses; it stops a deep
+  // message before the tree holds anything deeper than the channel's bound.
+  bool too_deep = false;
+  auto parsed = base::json::parse(text, kMaxNestingDepth, &too_deep);
+  if (!parsed) {
+    if (too_deep)
+      return base::make_error("the message is nested deeper than " +
+                              std::to_string(kMaxNestingDepth) + " levels");
     return base::make_error("the message is not valid JSON");
   }
+  const nlohmann::json message = parsed->to_json();
   if (!message.is_object()) return base::make_error("the message is not a JSON object");
 
   ChannelCall call;
@@ -104,7 +91,15 @@ base::Result<ChannelCall> parse_channel_message(std::string_view original) {
 
   if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
     if (!it->is_object()) return base::make_error("the message's `args` is not an object");
-    call.args = std::move(*it);
+    call.args = *it;
+    // The entry that the plain form took: the last of repeated keys.
+    auto& entries = parsed->mutable_entries();
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+      if (e->first == "args") {
+        call.written_args = std::move(e->second);
+        break;
+      }
+    }
   }
   auto origin = text_field(message, "origin");
   if (!origin) return origin.error();

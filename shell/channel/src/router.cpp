@@ -172,17 +172,27 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          auto& host = c.host;
          auto& call = c.call;
          auto& reply = c.reply;
-         auto label = call.args.find("label");
-         if (label == call.args.end() || !label->is_string())
+         // Read as written, so that an argument or option given twice is refused rather
+         // than taken from its last place.
+         const base::json::Value args =
+             call.written_args ? *call.written_args : base::json::Value::from_json(call.args);
+         static const base::json::Field kArgs[] = {{"label"}, {"options"}};
+         const base::json::Value* label = nullptr;
+         const base::json::Value* options = nullptr;
+         auto read = base::json::read_record(args.entries(), kArgs, base::json::UnknownFields::skip,
+                                             [&](size_t index, const base::json::Value& value) {
+                                               (index == 0 ? label : options) = &value;
+                                               return base::ok();
+                                             });
+         if (!read) return fail(reply, read.message());
+         if (!label || !label->is_string())
            return fail(reply, "invalid argument `label` of command `" + call.command +
                                   "`: expected a window label");
-         auto options = call.args.find("options");
-         const nlohmann::json empty = nlohmann::json::object();
+         const base::json::Value empty = base::json::Value::make_object();
          const bool local = call.caller.origin == kAssetOrigin;
-         auto request = read_page_window_request(
-             label->get<std::string>(),
-             options == call.args.end() || options->is_null() ? empty : *options, local,
-             host.display_size());
+         auto request = read_page_window_request(label->scalar().get<std::string>(),
+                                                 !options || options->is_null() ? empty : *options,
+                                                 local, host.display_size());
          if (!request) return fail(reply, request.message());
          if (rt.has_window(request->label))
            return fail(reply, "a window with the label `" + request->label + "` already exists");

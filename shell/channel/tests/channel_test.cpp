@@ -70,14 +70,28 @@ class ChannelTest : public ::testing::Test {
 
   Answer call(std::string command, nlohmann::json args = nlohmann::json::object(),
               std::string origin = "https://portal.example", bool admit = true) {
-    Router router(
-        rt->handle(), handler,
-        admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
     ChannelCall c;
     c.command = std::move(command);
     c.args = std::move(args);
     c.caller.origin = std::move(origin);
     c.caller.page_url = c.caller.origin + "/page";
+    return route(std::move(c), admit);
+  }
+
+  // A call as the bridge's message text carries it, from the top frame of the main window.
+  Answer call_written(const std::string& command, const std::string& args_text) {
+    auto c = parse_channel_message(R"({"cmd":")" + command + R"(","args":)" + args_text +
+                                   R"(,"origin":"https://portal.example",)"
+                                   R"("href":"https://portal.example/page","top":true})");
+    EXPECT_TRUE(c.ok()) << c.message();
+    if (!c) return {};
+    return route(std::move(c.value()), true);
+  }
+
+  Answer route(ChannelCall c, bool admit) {
+    Router router(
+        rt->handle(), handler,
+        admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
     c.caller.window_label = "main";
     c.caller.webview_label = "main";
     std::optional<Answer> answer;
@@ -264,7 +278,7 @@ TEST_F(ChannelTest, WithoutPermissionDataNoFacilityCommandIsAdmitted) {
 }
 
 TEST_F(ChannelTest, WindowCommandsActOnTheNamedOrTheCallersWindow) {
-  rt->add_window("other").minimized = true;
+  rt->add_window("other", [](auto& w) { w.minimized = true; });
   EXPECT_TRUE(call("plugin:window|set_title", {{"value", "Caller"}}).ok);
   EXPECT_EQ(rt->window("main").title, "Caller");
   EXPECT_TRUE(call("plugin:window|set_title", {{"label", "other"}, {"value", "Other"}}).ok);
@@ -295,7 +309,6 @@ TEST_F(ChannelTest, PageWindowsTakeOnlyThePageApiOptions) {
       call("plugin:webview|create_webview_window", {{"label", "abc"},
                                                     {"options",
                                                      {{"url", "https://game.example/play?x=1"},
-                                                      {"title", nullptr},
                                                       {"width", 1250},
                                                       {"height", 820},
                                                       {"theme", "DAR\xE2\x84\xAA"},
@@ -355,15 +368,15 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
       {"w", {{"url", "dialog.html"}}, "https://p.example", "absolute http or https"},
       {"w", nlohmann::json::object(), "https://p.example", "absolute http or https"},
       {"w", {{"url", ""}}, std::string(kAssetOrigin), "absolute http or https"},
-      {"w", {{"url", 5}}, "https://p.example", "option `url`: expected a text"},
+      {"w", {{"url", 5}}, "https://p.example", "option `url`: data did not match any variant"},
       {"w",
        {{"url", "https://a.example/"}, {"width", "wide"}},
        "https://p.example",
-       "option `width`: expected a number"},
+       "option `width`: invalid type: string \"wide\", expected a number"},
       {"w",
        {{"url", "https://a.example/"}, {"center", 1}},
        "https://p.example",
-       "option `center`: expected a boolean"},
+       "option `center`: invalid type: integer `1`, expected a boolean"},
       {"w",
        {{"url", "https://a.example/"}, {"parent", "nobody"}},
        "https://p.example",
@@ -389,6 +402,47 @@ TEST_F(ChannelTest, PageWindowRequestsThatAreRefused) {
   }
   EXPECT_TRUE(host.requests.empty());
   EXPECT_FALSE(rt->has_window("w"));
+}
+
+// Options are read as window settings are from text: a field given twice is refused, not taken
+// from its last place, and null stands for absent only where a field is optional.
+TEST_F(ChannelTest, PageWindowRequestsAreReadAsWritten) {
+  const std::string url = R"("url":"https://a.example/")";
+  struct Case {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {R"({"label":"w","options":{)" + url + R"(,"title":"a","title":"b"}})",
+       "duplicate field `title`"},
+      {R"({"label":"w","options":{)" + url + R"(,"url":"https://b.example/"}})",
+       "duplicate field `url`"},
+      {R"({"label":"w","label":"v","options":{)" + url + "}}", "duplicate field `label`"},
+      {R"({"label":"w","options":{)" + url + R"(},"options":{}})", "duplicate field `options`"},
+      {R"({"label":"w","options":{)" + url + R"(,"width":null}})",
+       "invalid window option `width`: invalid type: null, expected a number"},
+      {R"({"label":"w","options":{)" + url + R"(,"center":null}})",
+       "invalid window option `center`: invalid type: null, expected a boolean"},
+      {R"({"label":"w","options":{)" + url + R"(,"title":null}})",
+       "invalid window option `title`: invalid type: null, expected a string"},
+      {R"({"label":"w","options":{"url":null}})",
+       "invalid window option `url`: data did not match any variant of untagged enum "
+       "WindowAddress"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call_written("plugin:webview|create_webview_window", c.args);
+    EXPECT_FALSE(answer.ok) << c.args;
+    EXPECT_EQ(answer.value.is_string() ? answer.value.get<std::string>() : "", c.error) << c.args;
+  }
+  EXPECT_TRUE(host.requests.empty());
+
+  auto made =
+      call_written("plugin:webview|create_webview_window",
+                   R"({"label":"w","options":{)" + url + R"(,"theme":null,"parent":null}})");
+  ASSERT_TRUE(made.ok) << made.value;
+  ASSERT_EQ(host.requests.size(), 1u);
+  EXPECT_FALSE(host.requests[0].theme.has_value());
+  EXPECT_FALSE(host.requests[0].parent.has_value());
+  EXPECT_FALSE(host.requests[0].title.has_value());
 }
 
 TEST_F(ChannelTest, PagesKeepABoundedNumberOfWindowsWithBoundedLabelsAndTitles) {
@@ -421,7 +475,7 @@ TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {
                    local)
                   .ok);
   ASSERT_TRUE(call("plugin:webview|create_webview_window",
-                   {{"label", "start"}, {"options", {{"width", nullptr}}}}, local)
+                   {{"label", "start"}, {"options", nlohmann::json::object()}}, local)
                   .ok);
   ASSERT_EQ(host.requests.size(), 2u);
   EXPECT_EQ(host.requests[0].url, "velmora://localhost/dialog.html");

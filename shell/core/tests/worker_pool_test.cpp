@@ -6,7 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
+
+#include "test_support/wait.h"
 
 namespace shell {
 namespace {
@@ -22,10 +23,8 @@ TEST(WorkerPool, RunsTasksSideBySideAndAFailingTaskEndsOnlyItself) {
     for (int i = 0; i < 2; ++i) {
       pool.push([&] {
         ++running;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (running < 2 && std::chrono::steady_clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (running == 2) ++together;
+        if (test_support::eventually([&] { return running == 2; }, std::chrono::seconds(30)))
+          ++together;
       });
     }
     for (int i = 0; i < 100; ++i) pool.push([&] { ++later; });

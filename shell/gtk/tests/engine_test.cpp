@@ -32,8 +32,8 @@ api.core.invoke('report', { kind: 'api-' + document.title, keys: Object.keys(api
 </script>)";
 
 TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
-  FixtureServer server(Pages{{"/one.html", "<title>one</title><a id=go href='/two.html'>two</a>"},
-                             {"/two.html", "<title>two</title><p>second page</p>"}});
+  PageServer server(Pages{{"/one.html", "<title>one</title><a id=go href='/two.html'>two</a>"},
+                          {"/two.html", "<title>two</title><p>second page</p>"}});
   Harness h;
   h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
     if (event.phase == PageLoadPhase::started) {
@@ -64,8 +64,8 @@ TEST(Engine, ScriptRunAtStartedLandsInTheNewDocument) {
 }
 
 TEST(Engine, EveryPageHasTheApiObjectWithItsMembers) {
-  FixtureServer frames(Pages{{"/frame.html", "<title>frame</title>" + kApiProbe}});
-  FixtureServer server(
+  PageServer frames(Pages{{"/frame.html", "<title>frame</title>" + kApiProbe}});
+  PageServer server(
       Pages{{"/page.html", "<title>remote</title><iframe src='" + frames.url("/frame.html") +
                                "'></iframe>" + kApiProbe}});
   Harness h({{"/index.html", "<title>local</title>" + kApiProbe}});
@@ -99,9 +99,9 @@ try { parent.dispatchEvent(new CustomEvent('velmora:invoke',
   { detail: JSON.stringify({ id: 99, cmd: 'who', args: { frame: 'posing' } }) })); }
 catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.title, error: e.name }); }
 </script>)";
-  FixtureServer other(Pages{{"/frame.html", "<title>cross</title>" + call_from},
-                            {"/sandboxed.html", "<title>sandboxed</title>" + call_from}});
-  FixtureServer server(
+  PageServer other(Pages{{"/frame.html", "<title>cross</title>" + call_from},
+                         {"/sandboxed.html", "<title>sandboxed</title>" + call_from}});
+  PageServer server(
       Pages{{"/top.html",
              "<title>top</title><iframe src='" + other.url("/frame.html") +
                  "'></iframe><iframe sandbox='allow-scripts' src='" + other.url("/sandboxed.html") +
@@ -155,7 +155,7 @@ catch (e) { window.__VELMORA__.core.invoke('report', { kind: 'pose-' + document.
 }
 
 TEST(Engine, LookupByLabelFindsWindowsWithoutMakingAny) {
-  FixtureServer server(Pages{{"/page.html", R"(<script>
+  PageServer server(Pages{{"/page.html", R"(<script>
 const { WebviewWindow } = window.__VELMORA__.webviewWindow;
 (async () => {
   const none = await WebviewWindow.getByLabel('nobody');
@@ -175,21 +175,21 @@ const { WebviewWindow } = window.__VELMORA__.webviewWindow;
 }
 
 TEST(Engine, PagesCreateWindowsWithTheirOptionsAndRefusedOnesAreRefused) {
-  FixtureServer other(Pages{{"/made.html", "<title>made page</title>"}});
-  FixtureServer server(Pages{{"/page.html", R"(<script>
+  PageServer other(Pages{{"/made.html", "<title>made page</title>"}});
+  PageServer server(Pages{{"/page.html", R"(<script>
 const { WebviewWindow } = window.__VELMORA__.webviewWindow;
 const report = (kind, extra) => window.__VELMORA__.core.invoke('report', Object.assign({ kind }, extra));
 const made = new WebviewWindow('made', { url: ')" +
-                                                other.url("/made.html") + R"(',
+                                             other.url("/made.html") + R"(',
   title: 'Made', width: 420, height: 310, theme: 'dark', center: true, resizable: false });
 made.once('velmora://created', () => report('created'));
 const refused = [
   ['decor', { url: ')" + other.url("/made.html") +
-                                                R"(', decorations: false }],
+                                             R"(', decorations: false }],
   ['file', { url: 'file:///etc/passwd' }],
   ['own', { url: 'velmora://localhost/index.html' }],
   ['main', { url: ')" + other.url("/made.html") +
-                                                R"(' }],
+                                             R"(' }],
 ];
 for (const [label, options] of refused) {
   new WebviewWindow(label, options).once('velmora://error', (e) =>
@@ -229,7 +229,7 @@ for (const [label, options] of refused) {
 }
 
 TEST(Engine, RepliesCarryPageTextBackUnchangedAndInert) {
-  FixtureServer server(Pages{{"/page.html", R"(<script>
+  PageServer server(Pages{{"/page.html", R"(<script>
 const { invoke } = window.__VELMORA__.core;
 const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="window.__pwned=2">' +
   '\u2028\u2029\\u0000 ${1} `' + "'" + '\ud83d\ude00';
@@ -278,7 +278,7 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
 }
 
 TEST(Engine, APageGetsNoMoreThanTheBoundOfWindows) {
-  FixtureServer server(Pages{{"/opener.html", "<title>opener</title>"}});
+  PageServer server(Pages{{"/opener.html", "<title>opener</title>"}});
   Harness h;
   h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
     if (view.label == "main" && event.phase == PageLoadPhase::finished)
@@ -295,7 +295,7 @@ window.__VELMORA__.core.invoke('report', { kind: 'opened', opened });)");
 }
 
 TEST(Engine, PopUpsOfTheEngineAreWindowsOfTheirOwnThatKnowTheirLabel) {
-  FixtureServer server(
+  PageServer server(
       Pages{{"/opener.html", "<title>opener</title>"}, {"/pop.html", R"(<title>pop</title><script>
 const api = window.__VELMORA__;
 // The first call waits until the shell has told the document its view.
@@ -341,7 +341,7 @@ TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) 
   g_chmod(fake.c_str(), 0700);
   g_setenv("PATH", (bin + ":" + g_getenv("PATH")).c_str(), TRUE);
 
-  FixtureServer server(Pages{{"/links.html", R"(<title>links</title>
+  PageServer server(Pages{{"/links.html", R"(<title>links</title>
 <a id=cancelled target=_blank href='https://cancelled.example/'>cancelled</a>
 <a id=open target=_blank href='https://open.example/a b?x=1&y=$(id)'>open</a>
 <a id=file target=_blank href='file:///etc/passwd'>file</a>
@@ -369,7 +369,7 @@ window.addEventListener('load', () => {
 }
 
 TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
-  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title>"}});
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
   ASSERT_TRUE(h.open("second", server.url("/page.html")).ok());
@@ -406,7 +406,7 @@ TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
 }
 
 TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
-  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title>"}});
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
   std::atomic<bool> done{false};
@@ -427,7 +427,7 @@ TEST(Engine, OperationsFromOtherThreadsAreCarriedOutOnTheLoop) {
 }
 
 TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizableAndGoesFullScreen) {
-  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title>"}});
   Harness h;
   WindowSpec spec;
   spec.label = "newwindow";
@@ -533,7 +533,7 @@ TEST(Engine, PagesRunInTheSandboxAndSeeNeitherTheUsersFilesNorTheProgramsData) {
   const fs::path secrets[] = {home / "private-notes.txt", data / "private-state.txt"};
   for (const auto& secret : secrets) std::ofstream(secret) << "not for pages\n";
 
-  FixtureServer server(Pages{{"/page.html", "<title>page</title><p>sandboxed</p>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title><p>sandboxed</p>"}});
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
   ASSERT_TRUE(h.wait_until([&] {
@@ -558,7 +558,7 @@ TEST(Engine, PagesRunInTheSandboxAndSeeNeitherTheUsersFilesNorTheProgramsData) {
 }
 
 TEST(Engine, TheRunCallStartsUpAndEndsWithTheCodesOfItsOutcome) {
-  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title>"}});
   const std::string id = "org.velmora.probe" + std::to_string(getpid());
   struct Case {
     std::string mode;
@@ -581,7 +581,7 @@ TEST(Engine, TheRunCallStartsUpAndEndsWithTheCodesOfItsOutcome) {
 }
 
 TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
-  FixtureServer server(Pages{{"/page.html", "<title>page</title>"}});
+  PageServer server(Pages{{"/page.html", "<title>page</title>"}});
   const std::string id = "org.velmora.second" + std::to_string(getpid());
   std::string page = server.url("/page.html");
   std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),

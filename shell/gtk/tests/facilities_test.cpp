@@ -15,12 +15,18 @@
 
 #include "facilities.h"
 #include "shell/runtime.h"
+#include "test_support/process.h"
+#include "test_support/wait.h"
 // clang-format on
 
 namespace shell::gtk {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a wait for the display or the facilities may take: generous, so that only a fault
+// runs into it.
+constexpr std::chrono::milliseconds kBound = 20s;
 
 // A runtime that is never asked anything: the facilities only hand its handle back.
 class QuietRuntime : public Runtime {
@@ -70,29 +76,10 @@ class FacilityTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
   AppHandle app{std::make_shared<QuietRuntime>()};
 
-  // Runs the event loop until `done` holds, within a generous bound.
-  static bool loop_until(const std::function<bool()>& done, std::chrono::seconds bound = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      if (!g_main_context_pending(nullptr)) g_usleep(2000);
-    }
-    return true;
-  }
-
   static void xdotool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string program = "xdotool";
-    argv.push_back(program.data());
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int status = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             nullptr, nullptr, &status, &error))
-        << (error ? error->message : "");
-    ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr));
+    args.insert(args.begin(), "xdotool");
+    auto ran = test_support::run_to_end(std::move(args), kBound);
+    ASSERT_EQ(ran.code, 0) << ran.output;
   }
 
   // The first mapped toplevel of this process whose GType is `type_name`.
@@ -143,15 +130,18 @@ class TrayFacilityTest : public FacilityTest {
   // out at its real size (the first size reported is 1 x 1).
   std::pair<int, int> embedded_icon_centre() {
     int x = 0, y = 0, w = 0, h = 0;
-    EXPECT_TRUE(loop_until([&] {
-      GtkWidget* plug = toplevel_of_type("GtkTrayIcon");
-      GtkWidget* image = plug ? gtk_bin_get_child(GTK_BIN(plug)) : nullptr;
-      if (!image) return false;
-      w = gtk_widget_get_allocated_width(image);
-      h = gtk_widget_get_allocated_height(image);
-      gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
-      return w > 1 && h > 1;
-    })) << "no tray host embedded the icon";
+    EXPECT_TRUE(test_support::loop_until(
+        [&] {
+          GtkWidget* plug = toplevel_of_type("GtkTrayIcon");
+          GtkWidget* image = plug ? gtk_bin_get_child(GTK_BIN(plug)) : nullptr;
+          if (!image) return false;
+          w = gtk_widget_get_allocated_width(image);
+          h = gtk_widget_get_allocated_height(image);
+          gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
+          return w > 1 && h > 1;
+        },
+        kBound))
+        << "no tray host embedded the icon";
     return {x + w / 2, y + h / 2};
   }
 
@@ -178,15 +168,15 @@ TEST_F(TrayFacilityTest, LeftPressAndReleaseReportedEachWhenItHappensAndNoMenuOp
   const auto centre = embedded_icon_centre();
   xdotool(
       {"mousemove", std::to_string(centre.first), std::to_string(centre.second), "mousedown", "1"});
-  ASSERT_TRUE(loop_until([&] { return !icon_events.empty(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return !icon_events.empty(); }, kBound));
   // Everything the press causes is handled with it: the release is not reported before
   // the button comes up.
-  loop_until([] { return !g_main_context_pending(nullptr); });
+  test_support::loop_until([] { return !g_main_context_pending(nullptr); }, kBound);
   ASSERT_EQ(icon_events.size(), 1u);
   EXPECT_TRUE(
       is_click(icon_events[0], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
   xdotool({"mouseup", "1"});
-  ASSERT_TRUE(loop_until([&] { return icon_events.size() == 2; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return icon_events.size() == 2; }, kBound));
   EXPECT_TRUE(
       is_click(icon_events[1], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up));
   EXPECT_GT(icon_events[1].rect.width, 1);
@@ -198,7 +188,8 @@ TEST_F(TrayFacilityTest, RightClickOpensTheMenuWhoseItemsReportTheirIds) {
   ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
   const auto centre = embedded_icon_centre();
   click(centre, 3);
-  ASSERT_TRUE(loop_until([&] { return menu_is_open(); })) << "the menu did not open";
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_is_open(); }, kBound))
+      << "the menu did not open";
   ASSERT_FALSE(icon_events.empty());
   EXPECT_TRUE(is_click(icon_events.front(), TrayIconEvent::Button::Right,
                        TrayIconEvent::ButtonState::Down));
@@ -206,23 +197,23 @@ TEST_F(TrayFacilityTest, RightClickOpensTheMenuWhoseItemsReportTheirIds) {
 
   // The second item is the check item: GTK flips its mark before the event arrives.
   xdotool({"key", "Down", "Down", "Return"});
-  ASSERT_TRUE(loop_until([&] { return !menu_events.empty(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return !menu_events.empty(); }, kBound));
   EXPECT_EQ(menu_events, std::vector<std::string>{"mute"});
 
   // The disabled item is skipped by the keyboard: Down three times reaches "last".
   click(centre, 3);
-  ASSERT_TRUE(loop_until([&] { return menu_is_open(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_is_open(); }, kBound));
   xdotool({"key", "Down", "Down", "Down", "Return"});
-  ASSERT_TRUE(loop_until([&] { return menu_events.size() == 2; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_events.size() == 2; }, kBound));
   EXPECT_EQ(menu_events.back(), "last");
 }
 
 TEST_F(TrayFacilityTest, LeftClickOpensTheMenuWhenSoSet) {
   ASSERT_TRUE(build_status_icon(app, builder(true)).ok());
   click(embedded_icon_centre(), 1);
-  ASSERT_TRUE(loop_until([&] { return menu_is_open(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_is_open(); }, kBound));
   xdotool({"key", "Down", "Return"});
-  ASSERT_TRUE(loop_until([&] { return !menu_events.empty(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return !menu_events.empty(); }, kBound));
   EXPECT_EQ(menu_events.front(), "first");
 }
 
@@ -256,7 +247,8 @@ TEST_F(ShortcutFacilityTest, EachKeyGivesOnePressAndOneRelease) {
   // Plain Right Arrow and Alt + Left Arrow are not Alt + Right Arrow; the last F11 marks the
   // end of the sequence, since X delivers the keys in order.
   xdotool({"key", "F11", "Escape", "alt+Right", "Right", "alt+Left", "F11"});
-  ASSERT_TRUE(loop_until([&] { return count(kF11, HotKeyState::Released) == 2; }));
+  ASSERT_TRUE(
+      test_support::loop_until([&] { return count(kF11, HotKeyState::Released) == 2; }, kBound));
   EXPECT_EQ(count(kEscape, HotKeyState::Pressed), 1u);
   EXPECT_EQ(count(kEscape, HotKeyState::Released), 1u);
   EXPECT_EQ(count(kAltRight, HotKeyState::Pressed), 1u);
@@ -279,13 +271,13 @@ TEST_F(ShortcutFacilityTest, HoldingAKeyPressesItOnce) {
       nullptr);
   ASSERT_TRUE(grab_global_shortcuts(app, {kF11}, handler()).ok());
   xdotool({"keydown", "F11"});
-  ASSERT_TRUE(loop_until([&] {
-    return count(kF11, HotKeyState::Pressed) == 1 && raw_presses >= 5;
-  })) << "raw presses: "
-      << raw_presses;
+  ASSERT_TRUE(test_support::loop_until(
+      [&] { return count(kF11, HotKeyState::Pressed) == 1 && raw_presses >= 5; }, kBound))
+      << "raw presses: " << raw_presses;
   EXPECT_EQ(count(kF11, HotKeyState::Released), 0u);
   xdotool({"keyup", "F11"});
-  ASSERT_TRUE(loop_until([&] { return count(kF11, HotKeyState::Released) == 1; }));
+  ASSERT_TRUE(
+      test_support::loop_until([&] { return count(kF11, HotKeyState::Released) == 1; }, kBound));
   EXPECT_EQ(count(kF11, HotKeyState::Pressed), 1u);
 }
 
@@ -304,7 +296,8 @@ TEST_F(ShortcutFacilityTest, RegistrationStopsAtAKeyAnotherProgramHolds) {
 
   // Alt + Right Arrow before it stays registered; Escape after it was never tried.
   xdotool({"key", "alt+Right"});
-  ASSERT_TRUE(loop_until([&] { return count(kAltRight, HotKeyState::Released) == 1; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return count(kAltRight, HotKeyState::Released) == 1; },
+                                       kBound));
   static int escape_errors = 0;
   auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return ++escape_errors, 0; });
   XGrabKey(other, XKeysymToKeycode(other, XK_Escape), 0, DefaultRootWindow(other), False,
@@ -369,15 +362,18 @@ class DialogFacilityTest : public FacilityTest {
       ++answers;
     });
     GtkWidget* shown = nullptr;
-    EXPECT_TRUE(loop_until([&] {
-      shown = toplevel_of_type("GtkMessageDialog");
-      return shown && gtk_window_is_active(GTK_WINDOW(shown)) && has_x_focus(shown);
-    }));
+    EXPECT_TRUE(test_support::loop_until(
+        [&] {
+          shown = toplevel_of_type("GtkMessageDialog");
+          return shown && gtk_window_is_active(GTK_WINDOW(shown)) && has_x_focus(shown);
+        },
+        kBound));
     if (!shown) return std::nullopt;
     keys.insert(keys.begin(), "key");
     xdotool(keys);
-    EXPECT_TRUE(loop_until([&] { return answer.has_value(); }));
-    loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; });
+    EXPECT_TRUE(test_support::loop_until([&] { return answer.has_value(); }, kBound));
+    test_support::loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; },
+                             kBound);
     EXPECT_EQ(answers, 1);
     return answer;
   }
@@ -386,8 +382,8 @@ class DialogFacilityTest : public FacilityTest {
 TEST_F(DialogFacilityTest, ShowsTheTextsAsGivenWithTheAcceptButtonFirst) {
   run_message_dialog(prompt(), nullptr, [](bool) {});
   GtkWidget* shown = nullptr;
-  ASSERT_TRUE(
-      loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
+  ASSERT_TRUE(test_support::loop_until(
+      [&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }, kBound));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown)), "varuvider");
   gchar* text = nullptr;
   g_object_get(shown, "text", &text, nullptr);
@@ -399,7 +395,7 @@ TEST_F(DialogFacilityTest, ShowsTheTextsAsGivenWithTheAcceptButtonFirst) {
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(accept)), "最小化到系统托盘");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(decline)), "关闭应用");
   GtkAllocation a, d;
-  loop_until([&] { return gtk_widget_get_mapped(accept); });
+  test_support::loop_until([&] { return gtk_widget_get_mapped(accept); }, kBound);
   gtk_widget_get_allocation(accept, &a);
   gtk_widget_get_allocation(decline, &d);
   EXPECT_LT(a.x, d.x);
@@ -415,8 +411,8 @@ TEST_F(DialogFacilityTest, EachKindShowsItsOwnIconFromTheIconTheme) {
     d.kind = kind;
     run_message_dialog(d, nullptr, [](bool) {});
     GtkWidget* shown = nullptr;
-    ASSERT_TRUE(
-        loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
+    ASSERT_TRUE(test_support::loop_until(
+        [&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }, kBound));
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(shown));
     G_GNUC_END_IGNORE_DEPRECATIONS
@@ -429,7 +425,8 @@ TEST_F(DialogFacilityTest, EachKindShowsItsOwnIconFromTheIconTheme) {
     // The theme has it, so the dialog draws a picture rather than the missing-image sign.
     EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
     gtk_widget_destroy(shown);
-    loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; });
+    test_support::loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; },
+                             kBound);
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"dialog-information", "dialog-warning", "dialog-error"}));
@@ -455,7 +452,7 @@ TEST_F(DialogFacilityTest, AFocusedDialogKeepsTheKeysThatShortcutsHold) {
   EXPECT_TRUE(shortcut_calls.empty());
   // With no dialog in front the shortcut has the key again.
   xdotool({"key", "Escape"});
-  ASSERT_TRUE(loop_until([&] { return shortcut_calls.size() == 2; }));
+  ASSERT_TRUE(test_support::loop_until([&] { return shortcut_calls.size() == 2; }, kBound));
 }
 
 TEST_F(DialogFacilityTest, ADialogDestroyedUnansweredDeclinesOnce) {
@@ -463,9 +460,10 @@ TEST_F(DialogFacilityTest, ADialogDestroyedUnansweredDeclinesOnce) {
   gtk_widget_show(parent);
   std::vector<bool> answers;
   run_message_dialog(prompt(), GTK_WINDOW(parent), [&](bool a) { answers.push_back(a); });
-  ASSERT_TRUE(loop_until([&] { return toplevel_of_type("GtkMessageDialog") != nullptr; }));
+  ASSERT_TRUE(test_support::loop_until(
+      [&] { return toplevel_of_type("GtkMessageDialog") != nullptr; }, kBound));
   gtk_widget_destroy(parent);  // the dialog goes with its parent
-  ASSERT_TRUE(loop_until([&] { return !answers.empty(); }));
+  ASSERT_TRUE(test_support::loop_until([&] { return !answers.empty(); }, kBound));
   EXPECT_EQ(answers, std::vector<bool>{false});
 }
 

@@ -1,46 +1,24 @@
-// What engine tests and the channel benchmark share: fixture pages on 127.0.0.1, an
-// in-memory store of the program's own pages, and a GTK runtime that records what pages do.
+// What engine tests and the channel benchmark share: an in-memory store of the program's own
+// pages and a GTK runtime that records what pages do; fixture pages come from the test support.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gtk_runtime.h"
 #include "shell/assets/asset_store.h"
+#include "test_support/page_server.h"
+#include "test_support/wait.h"
 
 namespace shell::gtk::testing {
 
-using Pages = std::map<std::string, std::string>;
-
-// Serves fixed pages over HTTP/1.0 on 127.0.0.1 at a port the system picks.
-class FixtureServer {
- public:
-  // On `port`, or on one the system picks when it is 0.
-  explicit FixtureServer(std::map<std::string, std::string> pages, int port = 0);
-  ~FixtureServer();
-  int port() const { return port_; }
-  // The requests served so far, by path.
-  int served(const std::string& path) const;
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string url(const std::string& path) const { return origin() + path; }
-
- private:
-  void serve();
-  std::map<std::string, std::string> pages_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  mutable std::mutex served_mutex_;
-  std::map<std::string, int> served_;
-  std::thread thread_;
-};
+using test_support::Pages;
+using test_support::PageServer;
 
 // The program's own pages for a test, by key ("/index.html").
 class MemoryStore : public AssetStore {
@@ -78,10 +56,14 @@ class Harness {
   RecordingGate& gate() { return *gate_; }
   base::Result<void> open(const std::string& label, const std::string& url);
 
-  // Runs the main loop until `done` holds, for at most `seconds`; false on time-out.
-  bool wait_until(const std::function<bool()>& done, double seconds = 30);
+  // Runs the main loop until `done` holds, for at most `bound`; false on time-out.
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    return test_support::loop_until(done, bound);
+  }
   // The first report whose "kind" is `kind`, waited for.
-  std::optional<nlohmann::json> wait_report(const std::string& kind, double seconds = 30);
+  std::optional<nlohmann::json> wait_report(
+      const std::string& kind, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
   std::vector<nlohmann::json> reports;
   struct Load {

@@ -42,9 +42,9 @@ std::string document_title(Harness& h) {
 }
 
 TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
-  int port = 0;
+  std::uint16_t port = 0;
   {
-    FixtureServer probe(kGame);  // a port that is free, and nothing listens on it now
+    PageServer probe(kGame);  // a port that is free, and nothing listens on it now
     port = probe.port();
   }
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/game.html";
@@ -59,14 +59,14 @@ TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
   EXPECT_EQ(document_title(h), PageFailureTexts{}.title);
 
   // Once the server is back, the tray's script reload loads the page.
-  FixtureServer server(kGame, port);
+  PageServer server(kGame, port);
   (void)h.runtime().run_script("main", "window.location.reload();\r\n");
   ASSERT_TRUE(h.wait_report("game").has_value());
   EXPECT_EQ(server.served("/game.html"), 1);
 }
 
 TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
-  FixtureServer server(kGame);
+  PageServer server(kGame);
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/game.html")).ok());
   ASSERT_TRUE(h.wait_report("game").has_value());

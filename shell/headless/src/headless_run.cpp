@@ -26,7 +26,7 @@ base::Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
   if (runtime_->has_window(spec.label))
     return base::make_error("a window with the label `" + spec.label + "` already exists");
   windows_.push_back(spec);
-  runtime_->add_window(spec.label).title = spec.title;
+  runtime_->add_window(spec.label, [&](auto& state) { state.title = spec.title; });
   return base::ok();
 }
 

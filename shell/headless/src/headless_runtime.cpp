@@ -1,8 +1,6 @@
 // The headless backend: a log of calls over windows held as plain records.
 #include "shell/headless/headless_runtime.h"
 
-#include <glib.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
@@ -31,12 +29,37 @@ class RecordedCloseRequest : public CloseRequest {
 HeadlessRuntime::HeadlessRuntime(ApplicationContext context) : context_(std::move(context)) {}
 
 std::shared_ptr<HeadlessRuntime> HeadlessRuntime::create(ApplicationContext context) {
-  return std::make_shared<HeadlessRuntime>(std::move(context));
+  auto runtime = std::make_shared<HeadlessRuntime>(std::move(context));
+  // The maker's copies count apart from the handles (which shared_from_this gives), so that
+  // the handles inside the runtime's own handlers cannot keep it alive for ever.
+  HeadlessRuntime* raw = runtime.get();
+  return std::shared_ptr<HeadlessRuntime>(
+      raw, [runtime](HeadlessRuntime*) { runtime->release_handlers(); });
 }
 
-WindowState& HeadlessRuntime::add_window(const std::string& label) {
+void HeadlessRuntime::release_handlers() {
+  // Moved out under the lock and destroyed after it: a handler's end may release the last
+  // handle, and with it this runtime.
+  std::deque<std::function<void()>> pending;
+  std::vector<std::vector<WindowEventHandler>> listeners;
+  std::optional<TrayBuilder> tray;
+  ShortcutHandler shortcut_handler;
+  std::function<bool(const MessageDialog&)> responder;
+  {
+    std::lock_guard lock(mutex_);
+    pending.swap(pending_);
+    for (auto& [label, window] : windows_) listeners.push_back(std::move(window.listeners));
+    tray.swap(tray_);
+    shortcut_handler.swap(shortcut_handler_);
+    responder.swap(dialog_responder_);
+  }
+}
+
+void HeadlessRuntime::add_window(const std::string& label,
+                                 const std::function<void(WindowState&)>& set_up) {
   std::lock_guard lock(mutex_);
-  return windows_[label];
+  WindowState& state = windows_[label];
+  if (set_up) set_up(state);
 }
 
 void HeadlessRuntime::remove_window(const std::string& label) {
@@ -44,11 +67,19 @@ void HeadlessRuntime::remove_window(const std::string& label) {
   windows_.erase(label);
 }
 
-WindowState& HeadlessRuntime::window(const std::string& label) {
+WindowState HeadlessRuntime::window(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) throw std::out_of_range("no headless window " + label);
   return it->second;
+}
+
+void HeadlessRuntime::update_window(const std::string& label,
+                                    const std::function<void(WindowState&)>& change) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) throw std::out_of_range("no headless window " + label);
+  change(it->second);
 }
 
 void HeadlessRuntime::fail(const std::string& operation, const std::string& label,
@@ -65,18 +96,6 @@ void HeadlessRuntime::answer_dialogs(std::vector<bool> answers) {
 void HeadlessRuntime::set_dialog_responder(std::function<bool(const MessageDialog&)> responder) {
   std::lock_guard lock(mutex_);
   dialog_responder_ = std::move(responder);
-}
-
-bool HeadlessRuntime::run_main_context_until(const std::function<bool()>& done,
-                                             std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    bool dispatched = g_main_context_iteration(nullptr, FALSE);
-    // Nothing ready: a short pause rather than a wait without end, so the bound holds.
-    if (!dispatched) g_usleep(1000);
-  }
 }
 
 void HeadlessRuntime::run_pending() {

@@ -5,19 +5,22 @@
 #include <filesystem>
 #include <sstream>
 
+#include "test_support/wait.h"
+
 namespace test_support {
 
 std::map<std::string, std::string> program_env(const TempDir& dir) {
   namespace fs = std::filesystem;
+  const std::string root = dir.path().string();
   for (auto sub : {"/data", "/config", "/cache", "/runtime", "/tmp"})
-    fs::create_directories(dir.path() + sub);
-  fs::permissions(dir.path() + "/runtime", fs::perms::owner_all);
-  return {{"HOME", dir.path()},
-          {"XDG_DATA_HOME", dir.path() + "/data"},
-          {"XDG_CONFIG_HOME", dir.path() + "/config"},
-          {"XDG_CACHE_HOME", dir.path() + "/cache"},
-          {"XDG_RUNTIME_DIR", dir.path() + "/runtime"},
-          {"TMPDIR", dir.path() + "/tmp"}};
+    fs::create_directories(root + sub);
+  fs::permissions(root + "/runtime", fs::perms::owner_all);
+  return {{"HOME", root},
+          {"XDG_DATA_HOME", root + "/data"},
+          {"XDG_CONFIG_HOME", root + "/config"},
+          {"XDG_CACHE_HOME", root + "/cache"},
+          {"XDG_RUNTIME_DIR", root + "/runtime"},
+          {"TMPDIR", root + "/tmp"}};
 }
 
 std::string run_output(std::vector<std::string> argv, std::chrono::milliseconds bound) {

@@ -14,19 +14,33 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
 namespace test_support {
 
-Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> env) {
+namespace {
+
+ProcessOptions with_env(std::map<std::string, std::string> env) {
+  ProcessOptions options;
+  options.env = std::move(env);
+  return options;
+}
+
+}  // namespace
+
+Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> env)
+    : Process(std::move(argv), with_env(std::move(env))) {}
+
+Process::Process(std::vector<std::string> argv, ProcessOptions options) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
     auto eq = entry.find('=');
     if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  for (auto& [k, v] : env) merged[k] = v;
+  for (auto& [k, v] : options.env) merged[k] = v;
   std::vector<std::string> env_text;
   for (auto& [k, v] : merged) env_text.push_back(k + "=" + v);
   std::vector<char*> envp, args;
@@ -35,12 +49,20 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
 
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int output_fds[2];
+  int input_fds[2] = {-1, -1};
+  if (pipe2(output_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.with_input && pipe2(input_fds, O_CLOEXEC) != 0) {
+    close(output_fds[0]);
+    close(output_fds[1]);
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, output_fds[1], 1);
+  if (options.merge_errors) posix_spawn_file_actions_adddup2(&actions, output_fds[1], 2);
+  if (options.with_input) posix_spawn_file_actions_adddup2(&actions, input_fds[0], 0);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   // Its own process group, so that ending it ends what it started too.
@@ -49,16 +71,24 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
   int error = posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  close(pipe_fds[1]);
+  close(output_fds[1]);
+  if (options.with_input) close(input_fds[0]);
   if (error != 0) {
-    close(pipe_fds[0]);
+    close(output_fds[0]);
+    if (options.with_input) close(input_fds[1]);
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
   }
-  reader_ = std::thread([this, fd = pipe_fds[0]] { read_loop(fd); });
+  input_ = input_fds[1];
+  reader_ = std::thread([this, fd = output_fds[0]] { read_loop(fd); });
   waiter_ = std::thread([this] { wait_loop(); });
 }
 
 Process::~Process() {
+  // A child that ends with its input ends that way first; one that does not is ended.
+  if (input_ >= 0) {
+    close_input();
+    wait_exit(std::chrono::seconds(5));
+  }
   bool ended;
   {
     std::lock_guard lock(mutex_);
@@ -75,6 +105,23 @@ Process::~Process() {
   ::kill(-pid_, SIGKILL);
   if (waiter_.joinable()) waiter_.join();
   if (reader_.joinable()) reader_.join();
+}
+
+void Process::close_input() {
+  if (input_ >= 0) close(std::exchange(input_, -1));
+}
+
+std::optional<std::string> Process::next_line(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  auto end = std::string::npos;
+  changed_.wait_for(lock, bound, [&] {
+    end = output_.find('\n', lines_taken_);
+    return end != std::string::npos || output_closed_;
+  });
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = output_.substr(lines_taken_, end - lines_taken_);
+  lines_taken_ = end + 1;
+  return line;
 }
 
 void Process::read_loop(int fd) {
@@ -128,26 +175,6 @@ Finished run_to_end(std::vector<std::string> argv, std::chrono::milliseconds bou
   Process p(std::move(argv));
   auto code = p.wait_exit(bound);
   return Finished{code.value_or(-1), p.output()};
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-  auto end = std::chrono::steady_clock::now() + bound;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/velmora-test.XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/config/window_settings.h"
+#include "test_support/files.h"
 #include "test_support/process.h"
 
 namespace {
@@ -57,14 +58,14 @@ class GenConfig : public ::testing::Test {
   }
 
   test_support::Finished run(const std::string& app, const std::string& deployment) {
-    std::ofstream(dir_.path() + "/app.json") << app;
-    std::ofstream(dir_.path() + "/deployment.json") << deployment;
-    return test_support::run_to_end(
-        {GEN_CONFIG, dir_.path() + "/app.json", dir_.path() + "/deployment.json", header_path()},
-        std::chrono::seconds(60));
+    std::ofstream(dir_.path().string() + "/app.json") << app;
+    std::ofstream(dir_.path().string() + "/deployment.json") << deployment;
+    return test_support::run_to_end({GEN_CONFIG, dir_.path().string() + "/app.json",
+                                     dir_.path().string() + "/deployment.json", header_path()},
+                                    std::chrono::seconds(60));
   }
 
-  std::string header_path() const { return dir_.path() + "/app_config_data.h"; }
+  std::string header_path() const { return dir_.path().string() + "/app_config_data.h"; }
 
   // The window "main" as the program reads it from the generated header.
   std::optional<WindowSettings> main_window() {

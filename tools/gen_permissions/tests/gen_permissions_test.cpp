@@ -1,25 +1,19 @@
 // Tests of the permission table generator: the real data passes, and each kind of slip in the
 // data stops the build with a message that names it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_support/files.h"
+#include "test_support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 struct Outcome {
   int status;
@@ -29,31 +23,22 @@ struct Outcome {
 class Generator : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("gen_permissions_test." + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    catalogs_ = read(PERMISSIONS_CONFIG_DIR "/permissions/catalogs.json");
-    grants_ = read(PERMISSIONS_CONFIG_DIR "/permissions/grants.json");
-    deployment_ = read(PERMISSIONS_CONFIG_DIR "/deployment.json");
+    catalogs_ = read_file(PERMISSIONS_CONFIG_DIR "/permissions/catalogs.json");
+    grants_ = read_file(PERMISSIONS_CONFIG_DIR "/permissions/grants.json");
+    deployment_ = read_file(PERMISSIONS_CONFIG_DIR "/deployment.json");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome run(const std::string& catalogs, const std::string& grants,
               const std::string& deployment) {
-    std::ofstream(dir_ / "catalogs.json") << catalogs;
-    std::ofstream(dir_ / "grants.json") << grants;
-    std::ofstream(dir_ / "deployment.json") << deployment;
-    std::string command =
-        std::string(GEN_PERMISSIONS) + " --catalogs " + (dir_ / "catalogs.json").string() +
-        " --grants " + (dir_ / "grants.json").string() + " --deployment " +
-        (dir_ / "deployment.json").string() + " --out " + (dir_ / "tables.cpp").string() + " 2>&1";
-    Outcome result{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    test_support::write_file(dir_ / "catalogs.json", catalogs);
+    test_support::write_file(dir_ / "grants.json", grants);
+    test_support::write_file(dir_ / "deployment.json", deployment);
+    auto finished = test_support::run_to_end(
+        {GEN_PERMISSIONS, "--catalogs", (dir_ / "catalogs.json").string(), "--grants",
+         (dir_ / "grants.json").string(), "--deployment", (dir_ / "deployment.json").string(),
+         "--out", (dir_ / "tables.cpp").string()},
+        std::chrono::minutes(1));
+    return {finished.code, finished.output};
   }
 
   // The text with its first occurrence of `from` replaced; the test fails when it is not there.
@@ -64,14 +49,16 @@ class Generator : public ::testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
   std::string catalogs_, grants_, deployment_;
 };
 
 TEST_F(Generator, TheProjectsDataPasses) {
   Outcome result = run(catalogs_, grants_, deployment_);
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_NE(read(dir_ / "tables.cpp").find("\"plugin:window|set_title\"sv"), std::string::npos);
+  EXPECT_NE(read_file(dir_ / "tables.cpp").find("\"plugin:window|set_title\"sv"),
+            std::string::npos);
 }
 
 TEST_F(Generator, SlipsInTheDataFailWithAMessageThatNamesThem) {

@@ -119,7 +119,7 @@ TEST(OwnPages, ShowInFramesOnlyInsideOwnPages) {
   auto pages = embedded_pages();
   pages["/holder.html"] = kFramingPage;
   Harness h(pages);
-  shell::gtk::testing::FixtureServer remote({{"/framing.html", kFramingPage}});
+  shell::gtk::testing::PageServer remote({{"/framing.html", kFramingPage}});
   // A page has finished loading once its frames have loaded or been refused.
 
   // Framed by an own page, the dialog page draws its dark overlay over the whole frame.

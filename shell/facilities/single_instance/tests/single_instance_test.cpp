@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/files.h"
+#include "test_support/process.h"
+
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,16 +42,13 @@ const std::string kProbe = SINGLE_INSTANCE_PROBE;
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-si-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     id_ = std::string("org.velmora.") +
           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     options_.runtime_dir = dir_;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path().string();
   std::string id_;
   si::Options options_;
 };
@@ -111,54 +111,18 @@ struct InProcess {
   }
 };
 
-// A probe process with its standard input and output on pipes.
+// A probe process, its output read line by line; while it is the running instance it reads its
+// input until that ends.
 struct Probe {
-  pid_t pid = -1;
-  int out = -1;  // the probe's standard output
-  int in = -1;   // the probe's standard input
-  std::string buffered;
+  test_support::Process process;
 
   // The next line of output, or "" when none comes within kBound.
-  std::string line() {
-    auto deadline = Clock::now() + kBound;
-    for (;;) {
-      auto nl = buffered.find('\n');
-      if (nl != std::string::npos) {
-        std::string l = buffered.substr(0, nl);
-        buffered.erase(0, nl + 1);
-        return l;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd p{out, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-      char buf[4096];
-      ssize_t n = ::read(out, buf, sizeof(buf));
-      if (n <= 0) return "";
-      buffered.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+  std::string line() { return process.next_line(kBound).value_or(""); }
   // The exit code, or -1 when the probe does not end within kBound (it is killed then).
   int wait_exit() {
-    auto deadline = Clock::now() + kBound;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  ~Probe() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (out >= 0) ::close(out);
-    if (in >= 0) ::close(in);
+    if (auto code = process.wait_exit(kBound)) return *code;
+    process.kill(SIGKILL);
+    return -1;
   }
 };
 
@@ -166,36 +130,15 @@ struct Probe {
 // identifier, and the runtime folder in XDG_RUNTIME_DIR.
 std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::string& id,
                                    const std::string& cwd, const std::vector<std::string>& args) {
-  int out[2], in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return nullptr;
-  std::vector<std::string> argv_s{kProbe, id};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Everything is prepared before fork: the listener thread runs in this process meanwhile.
-  std::vector<std::string> env_s{"XDG_RUNTIME_DIR=" + runtime_dir};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 16) != "XDG_RUNTIME_DIR=") env_s.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(in[0], 0);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::execve(kProbe.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(in[0]);
-  auto p = std::make_unique<Probe>();
-  p->pid = pid;
-  p->out = out[0];
-  p->in = in[1];
-  return p;
+  std::vector<std::string> argv{kProbe, id};
+  argv.insert(argv.end(), args.begin(), args.end());
+  test_support::ProcessOptions options;
+  options.env = {{"XDG_RUNTIME_DIR", runtime_dir}};
+  options.cwd = cwd;
+  options.with_input = true;
+  options.merge_errors = false;
+  return std::unique_ptr<Probe>(
+      new Probe{test_support::Process(std::move(argv), std::move(options))});
 }
 
 std::vector<std::string> probe_argv(const std::string& id, std::vector<std::string> args) {
@@ -260,7 +203,7 @@ TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZer
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ + "/" + id_ + "-siw")));
   auto next = start_probe(dir_, id_, dir_, {});
   EXPECT_EQ(next->line(), "primary listening");
-  ::close(std::exchange(next->in, -1));
+  next->process.close_input();
   EXPECT_EQ(next->wait_exit(), 0);
 }
 
@@ -285,7 +228,7 @@ TEST_F(SingleInstance, EachOfSeveralStartsGivesOneCallback) {
 TEST_F(SingleInstance, KilledHolderDoesNotBlockTheNextStart) {
   auto holder = start_probe(dir_, id_, dir_, {});
   ASSERT_EQ(holder->line(), "primary listening");
-  ::kill(holder->pid, SIGKILL);
+  holder->process.kill(SIGKILL);
   EXPECT_EQ(holder->wait_exit(), 128 + SIGKILL);
   ASSERT_TRUE(fs::exists(fs::symlink_status(dir_ + "/" + id_ + "-siw")));  // left behind
 
@@ -457,9 +400,8 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
 }
 
 TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
-  char tmpl[] = "/tmp/velmora-rt-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
+  test_support::TempDir temp;
+  const std::string root = temp.path().string();
   fs::create_directory(root + "/runtime");
   ::chmod((root + "/runtime").c_str(), 0700);
   ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
@@ -505,7 +447,6 @@ TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
     EXPECT_THAT(taken.message(), ::testing::HasSubstr("another user"));
   }
   ::unsetenv("XDG_CACHE_HOME");
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST(UpdateCheck, CertificatesAreChecked) {
   // resumed without its certificate being shown again.
   TempDir folder;
   const fs::path tls = fixtures().ca_pem.parent_path();
-  TlsServer fresh(folder.path(), tls / "server.pem", tls / "server.key");
+  RouteServer fresh(folder.path(), tls / "server.pem", tls / "server.key");
   fresh.set_routes(
       {{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
   auto untrusting = test_updater({fresh.url("/valid")});
@@ -326,7 +326,7 @@ TEST(UpdateCheck, CertificatesAreChecked) {
 TEST(UpdateCheck, RedirectsFromHttpsToHttpOnlyWhenInsecureTransportIsAllowed) {
   auto& server = *fixtures().server;
   TempDir folder;
-  TlsServer plain(folder.path());
+  RouteServer plain(folder.path());
   const std::string valid = R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})";
   plain.set_routes({{"/valid", {{"body", valid}}}});
   server.set_routes(

@@ -1,19 +1,15 @@
 // The demo deployment's update server against the facility: its manifest, its package signed
 // with the demo key, and the test installer it ships, all through the real updater.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <memory>
 
 #include "shell/updater/install.h"
 #include "shell/updater/update.h"
 #include "test_support.h"
-
-extern char** environ;
+#include "test_support/process.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -26,41 +22,17 @@ class DemoServer {
  public:
   explicit DemoServer(const fs::path& out) : out_(out) {
     const fs::path root = PROJECT_SOURCE_DIR;
-    int in_pipe[2];
-    int out_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    std::vector<std::string> argv{PYTHON_EXECUTABLE,
-                                  (root / "demo/update_server/update_server.py").string(),
-                                  "--out",
-                                  out.string(),
-                                  "--port",
-                                  "0",
-                                  "--exit-with-stdin"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    stdin_fd_ = in_pipe[1];
-    char c;
-    while (read(out_pipe[0], &c, 1) == 1 && c != '\n') port_ += c;
-    close(out_pipe[0]);
+    test_support::ProcessOptions options;
+    options.with_input = true;
+    options.merge_errors = false;
+    process_ = std::make_unique<test_support::Process>(
+        std::vector<std::string>{PYTHON_EXECUTABLE,
+                                 (root / "demo/update_server/update_server.py").string(), "--out",
+                                 out.string(), "--port", "0", "--exit-with-stdin"},
+        std::move(options));
+    // The first line is the port, once it listens.
+    port_ = process_->next_line(std::chrono::seconds(60)).value_or("");
   }
-  ~DemoServer() {
-    close(stdin_fd_);
-    int status;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
-  }
-  DemoServer(const DemoServer&) = delete;
-  DemoServer& operator=(const DemoServer&) = delete;
 
   // The port it took, empty when it did not start.
   const std::string& port() const { return port_; }
@@ -69,8 +41,7 @@ class DemoServer {
 
  private:
   fs::path out_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  std::unique_ptr<test_support::Process> process_;
   std::string port_;
 };
 
@@ -115,11 +86,10 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
       record = entry.path() / "installer-args.txt";
     }
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(read_file(record), "/P\n/R\n/UPDATE\n/ARGS\n");
+  // The installer runs on by itself and writes its arguments beside itself.
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return read_file(record) == "/P\n/R\n/UPDATE\n/ARGS\n"; }, std::chrono::seconds(30)))
+      << read_file(record);
 }
 
 // A server that answers with a manifest nested far too deeply makes the check fail with the

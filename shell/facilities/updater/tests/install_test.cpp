@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
 
 #include "test_support.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -397,11 +397,11 @@ TEST(UpdateInstall, RealStartOfAnArchivedInstaller) {
   ASSERT_TRUE(installed.ok()) << installed.message();
   EXPECT_EQ(calls, (std::vector<std::string>{"clean up", "exit 0"}));
   fs::path record_file = temp.path() / listing(temp.path()).front() / "args.txt";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(record_file) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(read_file(record_file), "/P\n/R\n/UPDATE\n/ARGS\na b\n");
+  // The installer runs on by itself and writes its arguments beside itself.
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return read_file(record_file) == "/P\n/R\n/UPDATE\n/ARGS\na b\n"; },
+      std::chrono::seconds(30)))
+      << read_file(record_file);
 }
 
 }  // namespace

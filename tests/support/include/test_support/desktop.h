@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/files.h"
 #include "test_support/process.h"
 
 namespace test_support {

@@ -1,10 +1,12 @@
-// A child process for tests: started from an argument array, its output collected, waited
-// on with a bound, and ended when the test is done.
+// A child process for tests: started from an argument array, its output collected, its input
+// on a pipe when asked for, waited on with a bound, and ended when the test is done.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,18 +16,40 @@
 
 namespace test_support {
 
+// How a child starts, beyond its arguments.
+struct ProcessOptions {
+  // Added to the environment of this process; a name given here replaces its value there.
+  std::map<std::string, std::string> env;
+  // The child's working folder; empty for this process's own.
+  std::filesystem::path cwd;
+  // The child's standard input on a pipe that stays open until close_input(); without it the
+  // child shares this process's input.
+  bool with_input = false;
+  // Whether the child's error output joins the collected output; else it goes where this
+  // process's does.
+  bool merge_errors = true;
+};
+
 class Process {
  public:
   // Starts `argv` with the environment of this process plus `env`.
   Process(std::vector<std::string> argv, std::map<std::string, std::string> env = {});
-  ~Process();  // ends the child (SIGTERM, then SIGKILL) if it still runs
+  Process(std::vector<std::string> argv, ProcessOptions options);
+  // Ends the child if it still runs: a child with an input pipe first sees its input end, then
+  // SIGTERM, then SIGKILL.
+  ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Waits until the child's output (stdout and stderr together) holds `text`.
+  // Waits until the child's output holds `text`.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds bound);
   std::string output() const;
+  // The next line of output that no call took yet, without its end of line; nothing when no
+  // whole line came within the bound or the output ended first.
+  std::optional<std::string> next_line(std::chrono::milliseconds bound);
+  // Ends the child's input (see ProcessOptions::with_input).
+  void close_input();
   // The exit status once the child ended (the code, or 128 + signal), within the bound. Once
   // it is known, the output holds what the child wrote: its exit alone does not mean that
   // the reader has caught up, so the end of the output is awaited too (for a few seconds,
@@ -38,11 +62,13 @@ class Process {
   void wait_loop();
 
   pid_t pid_ = -1;
+  int input_ = -1;
   std::thread reader_;
   std::thread waiter_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::string output_;
+  size_t lines_taken_ = 0;  // where the output not yet taken by next_line() begins
   std::optional<int> status_;
   bool output_closed_ = false;
 };
@@ -57,19 +83,5 @@ Finished run_to_end(std::vector<std::string> argv, std::chrono::milliseconds bou
 // The processes below `ancestor` (children, their children, ...) whose name begins with
 // `name`: the web engine's processes, which its sandbox starts a few levels down.
 std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
-
-// Waits until `condition` holds, polling it, within the bound.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound);
-
-// A private folder that is removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace test_support

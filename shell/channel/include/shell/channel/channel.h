@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/command_gate.h"
@@ -43,7 +44,11 @@ inline constexpr std::size_t kMaxTitleBytes = 4096;
 // shell's, filled in by the engine glue.
 struct ChannelCall {
   std::string command;
+  // The arguments as the commands read them: of repeated keys, the last.
   nlohmann::json args = nlohmann::json::object();
+  // The arguments as the page wrote them, repeated keys included, for the readers that refuse
+  // a key given twice; absent when the call was not read from a message's text.
+  std::optional<base::json::Value> written_args;
   CallerInfo caller;
   // The label the bridge was told for its document, when it was told one (top frames only).
   std::optional<std::string> claimed_view;
@@ -95,12 +100,13 @@ class WindowHost {
 base::Error too_many_page_windows();
 base::Result<void> check_window_title(std::string_view title);
 
-// Reads the options of "plugin:webview|create_webview_window" for `label`: only url, title,
-// width, height, theme, center, resizable, visible and parent are taken; the address must be
-// http or https, or, for a local caller, one of the program's own pages; sizes are clamped
-// to `display`.
+// Reads the options of "plugin:webview|create_webview_window" for `label` as window settings
+// are read from text (a field given twice, or a value of the wrong kind, is an error; null
+// stands for absent only where a field is optional): only url, title, width, height, theme,
+// center, resizable, visible and parent are taken; the address must be http or https, or, for
+// a local caller, one of the program's own pages; sizes are clamped to `display`.
 base::Result<PageWindowRequest> read_page_window_request(const std::string& label,
-                                                         const nlohmann::json& options,
+                                                         const base::json::Value& options,
                                                          bool local_caller,
                                                          std::pair<double, double> display);
 

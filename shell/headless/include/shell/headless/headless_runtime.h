@@ -2,7 +2,6 @@
 // test sets up, and failures, dialog answers and tray or shortcut refusals are scripted.
 #pragma once
 
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,13 +31,23 @@ struct WindowState {
 class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<HeadlessRuntime> {
  public:
   explicit HeadlessRuntime(ApplicationContext context = {});
+  // The runtime as its maker holds it. The program's handlers that the runtime keeps hold the
+  // application's handle, which shares the runtime; once the maker's last copy goes, the
+  // runtime drops those handlers (release_handlers), so that it ends too.
   static std::shared_ptr<HeadlessRuntime> create(ApplicationContext context = {});
+  // Drops the window listeners, queued tasks, tray and shortcut handlers and the dialog
+  // responder, with what they hold.
+  void release_handlers();
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
-  // Test set-up.
-  WindowState& add_window(const std::string& label);
+  // Test set-up. A window's state is handed out as a copy and changed under the runtime's
+  // lock, since the program's threads may use the window meanwhile. Adding a window that
+  // exists keeps its state; `set_up` changes it.
+  void add_window(const std::string& label,
+                  const std::function<void(WindowState&)>& set_up = nullptr);
   void remove_window(const std::string& label);
-  WindowState& window(const std::string& label);
+  WindowState window(const std::string& label) const;
+  void update_window(const std::string& label, const std::function<void(WindowState&)>& change);
   // The next call of `operation` ("show_window", "is_window_maximizable", ...) fails with
   // `message`; for window operations `label` narrows it to one window ("" for any).
   void fail(const std::string& operation, const std::string& label = "",
@@ -52,12 +61,6 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   // run_pending().
   void queue_tasks(bool on) { queue_tasks_ = on; }
   void run_pending();
-  // Runs the default GLib main context, the one the real shell's main loop runs and where
-  // the network transfers of facilities such as the updater run, until `done` holds or
-  // `bound` has passed; false when it did not hold. Called on the thread that stands for the
-  // UI thread; tasks run as they always do.
-  bool run_main_context_until(const std::function<bool()>& done,
-                              std::chrono::milliseconds bound = std::chrono::seconds(30));
 
   // What happened.
   std::vector<std::string> log() const;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A scripted HTTPS (or, with --plain, HTTP) server on 127.0.0.1 for the updater's tests.
+"""A scripted HTTPS (or, with --plain, HTTP) server on 127.0.0.1 for tests of update checks.
 
 Routes come from a JSON file that is read again on every request, so a test changes the
 answers without restarting the server. Each route is {"status": 200, "body_file": path or
