@@ -95,7 +95,7 @@ TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
 }
 
 TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
-  FixtureServer server(kGame);
+  PageServer server(kGame);
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/game.html")).ok());
   ASSERT_TRUE(h.wait_report("game").has_value());
