@@ -45,6 +45,7 @@ void HeadlessRuntime::release_handlers() {
   std::optional<TrayBuilder> tray;
   ShortcutHandler shortcut_handler;
   std::function<bool(const MessageDialog&)> responder;
+  std::vector<MessageDialog> dialogs;  // each holds the handle too
   {
     std::lock_guard lock(mutex_);
     pending.swap(pending_);
@@ -52,6 +53,7 @@ void HeadlessRuntime::release_handlers() {
     tray.swap(tray_);
     shortcut_handler.swap(shortcut_handler_);
     responder.swap(dialog_responder_);
+    dialogs.swap(dialogs_);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/dialog.h"
+
 namespace shell::headless {
 namespace {
 
@@ -20,6 +22,7 @@ TEST(HeadlessRuntime, EndsWhenItsMakerLetsGoThoughItsHandlersHoldItsHandle) {
     runtime->set_dialog_responder([app](const MessageDialog&) { return true; });
     (void)runtime->register_global_shortcuts(
         {}, [app](const AppHandle&, const HotKey&, uint32_t, HotKeyState) {});
+    (void)runtime->show_dialog_and_wait(new_message_dialog(get_dialog_state(app), "shown"));
     runtime->queue_tasks(true);
     runtime->spawn_async_task([app] {});
     // The handlers work while the maker holds the runtime.

@@ -35,8 +35,8 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   // application's handle, which shares the runtime; once the maker's last copy goes, the
   // runtime drops those handlers (release_handlers), so that it ends too.
   static std::shared_ptr<HeadlessRuntime> create(ApplicationContext context = {});
-  // Drops the window listeners, queued tasks, tray and shortcut handlers and the dialog
-  // responder, with what they hold.
+  // Drops the window listeners, queued tasks, tray and shortcut handlers, the dialog
+  // responder and the dialogs shown, with what they hold.
   void release_handlers();
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
