@@ -38,6 +38,37 @@ void CheckRemoteCallOnTenGrantKey(benchmark::State& state) {
 }
 BENCHMARK(CheckRemoteCallOnTenGrantKey)->Unit(benchmark::kMicrosecond);
 
+// The same key from one of the program's own pages: two admitted copies, the local grants.
+void CheckOwnPageCallOnTenGrantKey(benchmark::State& state) {
+  auto authority = build_or_die();
+  const permissions::Caller caller{"velmora://localhost", "main", "main"};
+  for (auto _ : state) {
+    auto decision = authority->authorize("plugin:webview|webview_size", caller);
+    benchmark::DoNotOptimize(decision);
+  }
+}
+BENCHMARK(CheckOwnPageCallOnTenGrantKey)->Unit(benchmark::kMicrosecond);
+
+// The call as the shell's channel makes it, through the command gate, from a remote page and
+// from an own page; an opener call also carries its scopes.
+void GateCall(benchmark::State& state, std::string_view command, std::string_view origin) {
+  auto authority = build_or_die();
+  const shell::CallerInfo caller{std::string(origin), std::string(origin) + "/index.html", true,
+                                 "main", "main"};
+  for (auto _ : state) {
+    auto decision = authority->resolve(command, caller);
+    benchmark::DoNotOptimize(decision);
+  }
+}
+BENCHMARK_CAPTURE(GateCall, remote_ten_grant_key, "plugin:webview|webview_size",
+                  "https://www.velmora.example")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GateCall, own_page_ten_grant_key, "plugin:webview|webview_size",
+                  "velmora://localhost")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GateCall, remote_opener, "plugin:opener|open_url", "https://www.velmora.example")
+    ->Unit(benchmark::kMicrosecond);
+
 // The same check with the caller already classified: the part that runs under the lock.
 void CheckCommandAccessUnderLock(benchmark::State& state) {
   auto authority = build_or_die();

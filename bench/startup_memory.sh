@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Start-up time to the first finished page load, and memory after it, of the program and of
-# surf (a minimal browser on the same web engine), side by side on the demo portal.
+# surf (a minimal browser on the same web engine), side by side on the demo portal. With
+# --sandbox-cost, the program with its web sandbox and the program without it instead (its
+# sandbox's helper taken away in a mount namespace of its own, so that it runs unsandboxed).
 #
 # usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--settle SECONDS] [--timeout SECONDS]
+#                                [--sandbox-cost]
 #
 # Each run has a network namespace of its own (so the portal's port 8001 is free whatever
 # else runs on this machine), a virtual display of its own and fresh private folders, so no
@@ -104,14 +107,15 @@ if [ "${1:-}" = "--inner" ]; then
   exit 0
 fi
 
-runs=5 settle=2 timeout=60 program=""
+runs=5 settle=2 timeout=60 program="" sandbox_cost=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
-    -h|--help) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --sandbox-cost) sandbox_cost=1; shift ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -145,7 +149,15 @@ mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 
 url="http://localhost:8001/pc.php"
 names=()
 declare -A command_of times requests pss private ok_runs
-if [ -n "$program" ] && [ -x "$program" ]; then
+# Both sides of the sandbox comparison start through the same mount namespace wrapper; one
+# of them hides bubblewrap in it, which the program finds out and runs without the sandbox.
+in_mount_ns=(unshare -m -- sh -c '[ -z "$1" ] || mount --bind /dev/null "$1"; exec "$0"')
+if [ "$sandbox_cost" = 1 ] && [ -x "$program" ]; then
+  unshare -m true 2>/dev/null || { echo "--sandbox-cost needs mount namespaces (root)" >&2; exit 1; }
+  names+=(sandboxed unsandboxed)
+  command_of[sandboxed]="$program (build type: $(build_type "$program")), web sandbox on"
+  command_of[unsandboxed]="$program with /usr/bin/bwrap hidden: web sandbox off"
+elif [ -n "$program" ] && [ -x "$program" ]; then
   # The program opens the portal by itself; it takes no address.
   names+=(velmora) command_of[velmora]="$program (build type: $(build_type "$program"))"
 elif [ -n "$program" ]; then
@@ -153,7 +165,9 @@ elif [ -n "$program" ]; then
 else
   echo "velmora: not built (no build/*/client/src/velmora; pass --program PATH): skipped"
 fi
-if command -v surf >/dev/null; then
+if [ "$sandbox_cost" = 1 ]; then
+  :
+elif command -v surf >/dev/null; then
   names+=(surf) command_of[surf]="surf $url"
 else
   echo "surf: not installed (apt-get install surf): skipped"
@@ -173,6 +187,8 @@ for i in $(seq 1 "$runs"); do
   for n in "${names[@]}"; do
     case $n in
       velmora) cmd=("$program") ;;
+      sandboxed) cmd=("${in_mount_ns[@]}" "$program" "") ;;
+      unsandboxed) cmd=("${in_mount_ns[@]}" "$program" /usr/bin/bwrap) ;;
       surf) cmd=(surf "$url") ;;
     esac
     out=$(unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" "${cmd[@]}" \

@@ -6,6 +6,7 @@
 //   updater_bench --download URL --ca CA.pem --pubkey P.pub --signature S.minisig
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,8 +94,13 @@ int download(const std::map<std::string, std::string>& options) {
   long before = max_rss_kib();
   auto start = std::chrono::steady_clock::now();
   uint64_t pieces = 0;
-  auto bytes = shell::updater::download_update(
-      info, [&](size_t, std::optional<uint64_t>) { ++pieces; }, nullptr);
+  std::optional<base::Result<std::vector<uint8_t>>> answer;
+  shell::updater::download_update(
+      info, [&](size_t, std::optional<uint64_t>) { ++pieces; }, nullptr,
+      [&](base::Result<std::vector<uint8_t>> result) { answer = std::move(result); });
+  // The transfer runs on the default main context, as under the shell's main loop.
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  auto& bytes = *answer;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!bytes) {
     std::fprintf(stderr, "download failed: %s\n", bytes.message().c_str());

@@ -7,13 +7,24 @@ packages=(
   # Build.
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libarchive-dev
+  nlohmann-json3-dev libsoup-3.0-dev libsodium-dev libbrotli-dev libarchive-dev
   libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  # Running: the desktop's opener, a TLS authority for the demo update server.
-  xdg-utils ca-certificates openssl python3 iproute2 util-linux
+  # Build: the icon drawing is read through the image library's SVG loader.
+  librsvg2-common
+  # Package: CPack's Debian generator finds the binary's library dependencies with these.
+  dpkg-dev file
+  # Running: the desktop's opener, GLib's TLS for the updater, a TLS authority for the demo
+  # update server, a font for the program's Chinese texts, the icon theme of its dialogs' icons,
+  # and the web engine's sandbox for page content (bubblewrap with its bus proxy).
+  xdg-utils glib-networking ca-certificates openssl python3 iproute2 util-linux
+  fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
   clang-format clang-tidy
+  # Tests: the validators of the installed desktop entry and AppStream metadata.
+  desktop-file-utils appstream
+  # Fuzzing: clang with libFuzzer and the sanitizers (scripts/fuzz.sh).
+  clang libclang-rt-14-dev
 )
 
 missing=()

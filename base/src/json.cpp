@@ -14,6 +14,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
   Value root;
   std::string error;
+  bool too_deep = false;
 
   bool null() override { return add(Value(nlohmann::json(nullptr))); }
   bool boolean(bool v) override { return add(Value(nlohmann::json(v))); }
@@ -64,6 +65,11 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool open(Value v) {
+    // Stopping here ends the parse before the tree holds anything deeper than the bound.
+    if (stack_.size() == kMaxDepth) {
+      too_deep = true;
+      return false;
+    }
     Value* target = slot();
     *target = std::move(v);
     stack_.push_back(target);
@@ -72,6 +78,37 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   std::vector<Value*> stack_;
 };
+
+// Where the first array or object past the depth bound opens, as nlohmann-json's errors name
+// a place: "line L, column C", both counted from 1. Only called once that opening exists.
+std::string place_of_excess_depth(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  size_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) {
+        return "line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1);
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return "the end";
+}
 
 std::string describe(const nlohmann::json& v) {
   switch (v.type()) {
@@ -126,6 +163,10 @@ Result<Value> parse(std::string_view text) {
                                    /*strict=*/true, /*ignore_comments=*/false);
   } catch (const std::exception& e) {
     return Error{e.what()};
+  }
+  if (builder.too_deep) {
+    return Error{"parse error at " + place_of_excess_depth(text) +
+                 ": arrays and objects nest deeper than " + std::to_string(kMaxDepth) + " levels"};
   }
   if (!ok) return Error{builder.error.empty() ? "invalid JSON" : builder.error};
   return std::move(builder.root);

@@ -72,8 +72,23 @@ Error canonical_error(std::string_view component, std::string_view value) {
 // ---------------------------------------------------------------------------------------
 // Canonicalisation of component texts, as the URL parser would store them.
 
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 Result<std::string> canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
+  // A text made of scheme characters only is what the scheme state keeps, lowercased; the
+  // URL parser is needed only for anything else.
+  bool plain = is_ascii_alpha(value[0]);
+  for (char c : value) {
+    if (!is_ascii_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      plain = false;
+  }
+  if (plain) {
+    std::string scheme(value);
+    for (char& c : scheme)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return scheme;
+  }
   auto parsed = Url::parse(std::string(value) + "://dummy.test");
   if (!parsed) return canonical_error("protocol", value);
   return parsed->scheme();
@@ -83,15 +98,48 @@ Result<std::string> canonicalize_userinfo(std::string_view value) {
   return percent_encode(value, EncodeSet::userinfo);
 }
 
+// Whether a domain is already in the form that the host parser gives it: lower-case ASCII
+// letters, digits, "-" and ".", no label that claims to be punycode ("xn--"), and a last
+// label that is no number, so that it is not read as an IPv4 address.
+bool is_plain_domain(std::string_view domain) {
+  for (char c : domain) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+  }
+  std::string_view rest = domain;
+  for (;;) {
+    if (rest.starts_with("xn--")) return false;
+    auto dot = rest.find('.');
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  std::string_view last = domain;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  last = last.substr(last.rfind('.') == std::string_view::npos ? 0 : last.rfind('.') + 1);
+  if (last.empty()) return true;
+  std::string_view digits = last;
+  if (digits.starts_with("0x")) digits.remove_prefix(2);
+  const bool hex = last.size() != digits.size();
+  for (char c : digits) {
+    bool is_digit = c >= '0' && c <= '9';
+    if (!is_digit && !(hex && c >= 'a' && c <= 'f')) return true;
+  }
+  return false;
+}
+
 // The host state of the URL parser with the hostname state override: the host ends at ":"
 // outside brackets, "/", "?", "#" (and "\" for special schemes). The standard then ignores
 // the rest; a pattern or input whose hostname holds such a delimiter is rejected here
 // instead, so that "example.com/x" never silently becomes "example.com".
+//
+// The standard parses into a dummy URL whose scheme is "https" unless a protocol is given, so
+// a pattern's hostname, and an input's without a protocol, are domains: lowercased, sent to
+// ASCII ("xn--") and read as IPv4 addresses where they end in a number. Only an input that
+// names a scheme which is not special keeps an opaque host.
 Result<std::string> canonicalize_hostname(std::string_view raw,
                                           std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
-  bool special = protocol && is_special(*protocol);
+  bool special = !protocol || protocol->empty() || is_special(*protocol);
   bool inside_brackets = false;
   std::size_t end = 0;
   for (; end < value.size(); ++end) {
@@ -106,6 +154,7 @@ Result<std::string> canonicalize_hostname(std::string_view raw,
     if (special) return canonical_error("hostname", raw);
     return std::string();
   }
+  if (special && is_plain_domain(value) && !(protocol && *protocol == "file")) return value;
   auto host = parse_host(value, !special);
   if (!host) return canonical_error("hostname", raw);
   if (protocol && *protocol == "file" && host.value() == "localhost") return std::string();
@@ -122,19 +171,21 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   return out;
 }
 
-// The port state of the URL parser: only ASCII digits up to 65535; the scheme's default
-// port becomes the empty text.
+// The port state of the URL parser with the port state override: the leading ASCII digits
+// are the port (up to 65535), the first other character ends it ("80 " and "8080x" are 80 and
+// 8080), and a text that does not begin with a digit fails. The scheme's default port
+// becomes the empty text.
 Result<std::string> canonicalize_port(std::string_view raw,
                                       std::optional<std::string_view> protocol = {}) {
   if (raw.empty()) return std::string();
   std::string value = strip_tab_newline(raw);
-  if (value.empty()) return std::string();
   unsigned long port = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return canonical_error("port", raw);
-    port = port * 10 + static_cast<unsigned long>(c - '0');
+  std::size_t digits = 0;
+  for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+    port = port * 10 + static_cast<unsigned long>(value[digits] - '0');
     if (port > 65535) return canonical_error("port", raw);
   }
+  if (digits == 0) return canonical_error("port", raw);
   if (protocol) {
     auto def = default_port(*protocol);
     if (def && *def == port) return std::string();
@@ -314,6 +365,39 @@ struct Regex {
   Regex& operator=(const Regex&) = delete;
 };
 
+// Where the translated expression marks a pass through a group that may repeat zero times
+// (see translate_regexp): the pass is refused when the group it just closed took nothing,
+// so that matching goes on as if the group had been skipped, as in ECMAScript.
+int refuse_empty_pass(pcre2_callout_block* block, void*) {
+  if (block->callout_number != static_cast<uint32_t>(kEmptyPassCallout)) return 0;
+  const std::size_t group = block->capture_last;
+  if (group == 0) return 0;
+  const PCRE2_SIZE* ovector = block->offset_vector;
+  return ovector[2 * group] == ovector[2 * group + 1] ? 1 : 0;
+}
+
+// The limits under which every component is matched, so that no input can make a test run
+// for long, whatever regular expression a pattern holds: the steps of backtracking, how
+// deeply backtracking may nest, and the memory it may take. A match that reaches a limit is
+// no match.
+constexpr uint32_t kMatchLimit = 1'000'000;
+constexpr uint32_t kDepthLimit = 100'000;
+constexpr PCRE2_SIZE kHeapLimitKib = PCRE2_SIZE{64} * 1024;
+
+// Read-only once made, so every thread matches with the same context.
+pcre2_match_context* match_context() {
+  static pcre2_match_context* const context = [] {
+    pcre2_match_context* made = pcre2_match_context_create(nullptr);
+    if (!made) return made;
+    pcre2_set_match_limit(made, kMatchLimit);
+    pcre2_set_depth_limit(made, kDepthLimit);
+    pcre2_set_heap_limit(made, kHeapLimitKib);
+    pcre2_set_callout(made, &refuse_empty_pass, nullptr);
+    return made;
+  }();
+  return context;
+}
+
 struct Component {
   enum class Kind { anything, exact, regex };
   std::string pattern;
@@ -342,10 +426,13 @@ struct Component {
       case Kind::regex:
         break;
     }
+    pcre2_match_context* context = match_context();
+    if (!context) return false;
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(regex->code, nullptr);
     if (!md) return false;
+    // Every negative result is no match: a mismatch as much as a limit reached.
     int rc = pcre2_match(regex->code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), 0,
-                         0, md, nullptr);
+                         0, md, context);
     if (rc < 0) {
       pcre2_match_data_free(md);
       return false;
@@ -368,13 +455,56 @@ struct Component {
   }
 };
 
-Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
-                                    const PatternOptions& options, std::string_view what) {
+// Whether a component text is one fixed text to the pattern parser: ASCII without any of
+// the characters that open a group, a name, a wildcard, a modifier or an escape.
+bool is_plain_text(std::string_view input) {
+  for (char c : input) {
+    switch (c) {
+      case '*':
+      case '+':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
+        return false;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
+// Compiles one component's pattern text into `component`, which must be fresh.
+Result<void> compile_component_into(std::string_view input, const EncodingCallback& encode,
+                                    const PatternOptions& options, std::string_view what,
+                                    Component& component) {
+  // Most components are a fixed text or a lone "*"; they compile without the parser, into
+  // what the parser would have made of them.
+  if (input == "*") {
+    component.kind = Component::Kind::anything;
+    component.names = {"0"};
+    component.pattern = "*";
+    return ok();
+  }
+  if (!options.ignore_case && is_plain_text(input)) {
+    component.kind = Component::Kind::exact;
+    if (!input.empty()) {
+      auto encoded = encode(input);
+      if (!encoded)
+        return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
+                     "': " + encoded.message()};
+      component.exact = std::move(encoded.value());
+    }
+    component.pattern = escape_pattern_string(component.exact);
+    return ok();
+  }
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts)
     return Error{"invalid " + std::string(what) + " pattern '" + std::string(input) +
                  "': " + parts.message()};
-  Component component;
   std::string source = generate_regexp(parts.value(), options, component.names);
   component.pattern = generate_pattern_string(parts.value(), options);
   bool all_fixed = true;
@@ -387,12 +517,12 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
       list[0].modifier == PartModifier::none && list[0].prefix.empty() && list[0].suffix.empty()) {
     // Canonical texts never hold line terminators, so ".*" takes every input.
     component.kind = Component::Kind::anything;
-    return component;
+    return ok();
   }
   if (all_fixed && !options.ignore_case) {
     component.kind = Component::Kind::exact;
     for (const Part& p : list) component.exact += p.value;
-    return component;
+    return ok();
   }
   auto translated = translate_regexp(source);
   if (!translated) {
@@ -412,6 +542,14 @@ Result<Component> compile_component(std::string_view input, const EncodingCallba
   }
   component.kind = Component::Kind::regex;
   component.regex = std::make_unique<Regex>(code);
+  return ok();
+}
+
+Result<Component> compile_component(std::string_view input, const EncodingCallback& encode,
+                                    const PatternOptions& options, std::string_view what) {
+  Component component;
+  auto compiled = compile_component_into(input, encode, options, what, component);
+  if (!compiled) return compiled.error();
   return component;
 }
 
@@ -431,7 +569,7 @@ struct UrlPattern::Compiled {
   }
 
   // Matches the eight component texts; fills the result when one is wanted.
-  bool match(const std::array<std::string, kUrlPatternComponentCount>& values,
+  bool match(const std::array<std::string_view, kUrlPatternComponentCount>& values,
              UrlPatternResult* out) const {
     for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) {
       if (!components[i].match(values[i], out ? &out->components[i] : nullptr)) return false;
@@ -492,35 +630,32 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
   PatternOptions path = pathname_options();
   path.ignore_case = options.ignore_case;
 
-  auto set = [&](UrlPatternComponent c, Result<Component> r) -> Result<void> {
-    if (!r) return r.error();
-    compiled->components[static_cast<std::size_t>(c)] = std::move(r.value());
-    return ok();
+  // Each component compiles in its place in the pattern.
+  auto into = [&](UrlPatternComponent c, std::string_view input, const EncodingCallback& encode,
+                  const PatternOptions& with, std::string_view what) {
+    return compile_component_into(input, encode, with, what,
+                                  compiled->components[static_cast<std::size_t>(c)]);
   };
   auto hostname_encoder = [](std::string_view v) { return canonicalize_hostname(v); };
   auto port_encoder = [](std::string_view v) { return canonicalize_port(v); };
-  Result<void> r =
-      set(UrlPatternComponent::protocol,
-          compile_component(*processed.protocol, canonicalize_protocol, defaults, "protocol"));
+  Result<void> r = into(UrlPatternComponent::protocol, *processed.protocol, canonicalize_protocol,
+                        defaults, "protocol");
   if (r)
-    r = set(UrlPatternComponent::username,
-            compile_component(*processed.username, canonicalize_userinfo, defaults, "username"));
+    r = into(UrlPatternComponent::username, *processed.username, canonicalize_userinfo, defaults,
+             "username");
   if (r)
-    r = set(UrlPatternComponent::password,
-            compile_component(*processed.password, canonicalize_userinfo, defaults, "password"));
+    r = into(UrlPatternComponent::password, *processed.password, canonicalize_userinfo, defaults,
+             "password");
   if (r) {
     if (hostname_is_ipv6(*processed.hostname)) {
-      r = set(
-          UrlPatternComponent::hostname,
-          compile_component(*processed.hostname, canonicalize_ipv6_hostname, hostname, "hostname"));
+      r = into(UrlPatternComponent::hostname, *processed.hostname, canonicalize_ipv6_hostname,
+               hostname, "hostname");
     } else {
-      r = set(UrlPatternComponent::hostname,
-              compile_component(*processed.hostname, hostname_encoder, hostname, "hostname"));
+      r = into(UrlPatternComponent::hostname, *processed.hostname, hostname_encoder, hostname,
+               "hostname");
     }
   }
-  if (r)
-    r = set(UrlPatternComponent::port,
-            compile_component(*processed.port, port_encoder, defaults, "port"));
+  if (r) r = into(UrlPatternComponent::port, *processed.port, port_encoder, defaults, "port");
   if (r) {
     bool special = false;
     for (auto scheme : kSpecialSchemes) {
@@ -530,20 +665,17 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
       }
     }
     if (special) {
-      r = set(UrlPatternComponent::pathname,
-              compile_component(*processed.pathname, canonicalize_pathname, path, "pathname"));
+      r = into(UrlPatternComponent::pathname, *processed.pathname, canonicalize_pathname, path,
+               "pathname");
     } else {
-      r = set(UrlPatternComponent::pathname,
-              compile_component(*processed.pathname, canonicalize_opaque_pathname, with_case,
-                                "pathname"));
+      r = into(UrlPatternComponent::pathname, *processed.pathname, canonicalize_opaque_pathname,
+               with_case, "pathname");
     }
   }
   if (r)
-    r = set(UrlPatternComponent::search,
-            compile_component(*processed.search, canonicalize_search, with_case, "search"));
-  if (r)
-    r = set(UrlPatternComponent::hash,
-            compile_component(*processed.hash, canonicalize_hash, with_case, "hash"));
+    r = into(UrlPatternComponent::search, *processed.search, canonicalize_search, with_case,
+             "search");
+  if (r) r = into(UrlPatternComponent::hash, *processed.hash, canonicalize_hash, with_case, "hash");
   if (!r) return r.error();
   return UrlPattern(std::move(compiled));
 }
@@ -560,21 +692,53 @@ bool UrlPattern::has_regexp_groups() const {
 
 namespace {
 
-std::array<std::string, kUrlPatternComponentCount> url_values(const Url& url) {
+using ComponentTexts = std::array<std::string, kUrlPatternComponentCount>;
+using ComponentViews = std::array<std::string_view, kUrlPatternComponentCount>;
+
+ComponentViews views_of(const ComponentTexts& texts) {
+  ComponentViews views;
+  for (std::size_t i = 0; i < kUrlPatternComponentCount; ++i) views[i] = texts[i];
+  return views;
+}
+
+// The component texts of a parsed URL, read in place: only the port and the pathname are
+// made as texts, into the given buffers, which must outlive the views. The pathname is made
+// only when `path_needed`; its view is empty otherwise.
+ComponentViews url_views(const Url& url, std::array<char, 8>& port_buffer, std::string& path,
+                         bool path_needed) {
+  std::string_view port;
+  if (url.port()) {
+    auto [end, ec] =
+        std::to_chars(port_buffer.data(), port_buffer.data() + port_buffer.size(), *url.port());
+    port = std::string_view(port_buffer.data(), static_cast<std::size_t>(end - port_buffer.data()));
+  }
+  if (path_needed) path = url.pathname();
+  auto text_or_empty = [](const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+  };
   return {url.scheme(),
           url.username(),
           url.password(),
           url.hostname(),
-          url.port() ? std::to_string(*url.port()) : std::string(),
-          url.pathname(),
-          url.query().value_or(""),
-          url.fragment().value_or("")};
+          port,
+          path,
+          text_or_empty(url.query()),
+          text_or_empty(url.fragment())};
+}
+
+bool match_url(const UrlPattern::Compiled& compiled, const Url& url, UrlPatternResult* out) {
+  std::array<char, 8> port_buffer;
+  std::string path;
+  // A pathname that any text matches need not be made for a test.
+  const bool path_needed =
+      out || compiled[UrlPatternComponent::pathname].kind != Component::Kind::anything;
+  return compiled.match(url_views(url, port_buffer, path, path_needed), out);
 }
 
 // The component texts of an input, or absent when the input cannot match at all.
-Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_values(
-    const UrlPatternInput& input, std::optional<std::string_view> base_url) {
-  using Values = std::array<std::string, kUrlPatternComponentCount>;
+Result<std::optional<ComponentTexts>> input_values(const UrlPatternInput& input,
+                                                   std::optional<std::string_view> base_url) {
+  using Values = ComponentTexts;
   if (input.init) {
     if (base_url) return Error{"a base URL cannot be given with an init record"};
     UrlPatternInit defaults;
@@ -597,7 +761,11 @@ Result<std::optional<std::array<std::string, kUrlPatternComponentCount>>> input_
   }
   auto url = Url::parse(text, base ? &*base : nullptr);
   if (!url) return std::optional<Values>();
-  return std::optional<Values>(url_values(url.value()));
+  const Url& u = url.value();
+  return std::optional<Values>(Values{u.scheme(), u.username(), u.password(), u.hostname(),
+                                      u.port() ? std::to_string(*u.port()) : std::string(),
+                                      u.pathname(), u.query().value_or(""),
+                                      u.fragment().value_or("")});
 }
 
 }  // namespace
@@ -607,7 +775,7 @@ Result<bool> UrlPattern::test(const UrlPatternInput& input,
   auto values = input_values(input, base_url);
   if (!values) return values.error();
   if (!values.value()) return false;
-  return compiled_->match(*values.value(), nullptr);
+  return compiled_->match(views_of(*values.value()), nullptr);
 }
 
 bool UrlPattern::test(std::string_view url) const {
@@ -615,7 +783,7 @@ bool UrlPattern::test(std::string_view url) const {
   return parsed && test(parsed.value());
 }
 
-bool UrlPattern::test(const Url& url) const { return compiled_->match(url_values(url), nullptr); }
+bool UrlPattern::test(const Url& url) const { return match_url(*compiled_, url, nullptr); }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     const UrlPatternInput& input, std::optional<std::string_view> base_url) const {
@@ -623,18 +791,64 @@ Result<std::optional<UrlPatternResult>> UrlPattern::exec(
   if (!values) return values.error();
   if (!values.value()) return std::optional<UrlPatternResult>();
   UrlPatternResult result;
-  if (!compiled_->match(*values.value(), &result)) return std::optional<UrlPatternResult>();
+  if (!compiled_->match(views_of(*values.value()), &result))
+    return std::optional<UrlPatternResult>();
   return std::optional<UrlPatternResult>(std::move(result));
 }
 
 std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
   UrlPatternResult result;
-  if (!compiled_->match(url_values(url), &result)) return std::nullopt;
+  if (!match_url(*compiled_, url, &result)) return std::nullopt;
   return result;
 }
 
+namespace url_pattern_detail {
+
+std::optional<UrlPatternInit> split_plain_origin(std::string_view text) {
+  auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  auto separator = text.find("://");
+  if (separator == std::string_view::npos || separator == 0 || !is_ascii_alpha(text[0]))
+    return std::nullopt;
+  std::string_view scheme = text.substr(0, separator);
+  for (char c : scheme)
+    if (!alnum(c)) return std::nullopt;
+  std::string_view rest = text.substr(separator + 3);
+  std::string_view path;
+  if (auto slash = rest.find('/'); slash != std::string_view::npos) {
+    path = rest.substr(slash);
+    rest = rest.substr(0, slash);
+  }
+  std::optional<std::string_view> port;
+  if (auto colon = rest.find(':'); colon != std::string_view::npos) {
+    port = rest.substr(colon + 1);
+    rest = rest.substr(0, colon);
+    if (port->empty()) return std::nullopt;
+    for (char c : *port)
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  if (rest.empty()) return std::nullopt;
+  if (rest != "*")
+    for (char c : rest)
+      if (!alnum(c) && c != '-' && c != '.') return std::nullopt;
+  for (char c : path)
+    if (!alnum(c) && c != '/' && c != '-' && c != '.' && c != '_' && c != '~') return std::nullopt;
+  UrlPatternInit init;
+  init.protocol = std::string(scheme);
+  init.hostname = std::string(rest);
+  init.port = std::string(port.value_or(""));
+  if (!path.empty()) init.pathname = std::string(path);
+  return init;
+}
+
+}  // namespace url_pattern_detail
+
 Result<UrlPattern> compile_origin_pattern(std::string_view origin_text) {
-  auto init = UrlPattern::parse_constructor_string(origin_text);
+  // The plain form needs no constructor-string parser, which is most of a compile's cost.
+  std::optional<UrlPatternInit> plain = split_plain_origin(origin_text);
+  auto init = plain ? Result<UrlPatternInit>(std::move(*plain))
+                    : UrlPattern::parse_constructor_string(origin_text);
   if (!init) return Error{"invalid origin '" + std::string(origin_text) + "': " + init.message()};
   if (!init->protocol)
     return Error{"invalid origin '" + std::string(origin_text) + "': it names no scheme"};

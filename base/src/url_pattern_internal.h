@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,13 +78,22 @@ std::string escape_regexp_string(std::string_view input);
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input);
 
+// The components of an origin text of the plain form "scheme://host[:port][/path]" (letters
+// and digits in the scheme; a host of letters, digits, "-" and ".", or "*" alone; digits in
+// the port; a path without pattern syntax, query or fragment), exactly as constructor-string
+// parsing splits it, or absent for any other text. Every grant's text has this form.
+std::optional<UrlPatternInit> split_plain_origin(std::string_view text);
+
 // Whether a protocol pattern text, compiled as a protocol component, matches one of the
 // special schemes (the constructor-string parser needs this to shape the rest).
 Result<bool> protocol_matches_special_scheme(std::string_view protocol_pattern);
 
 // Translates a regular expression in the syntax of ECMAScript with the "v" flag into
 // PCRE2 syntax with the same meaning, or fails for syntax that is invalid there or that
-// this layer cannot carry over.
+// this layer cannot carry over. A capturing group under a quantifier that may skip it is
+// followed by the callout kEmptyPassCallout, which the matcher must answer by refusing the
+// pass when the group it closed last took nothing.
+inline constexpr int kEmptyPassCallout = 1;
 Result<std::string> translate_regexp(std::string_view source);
 
 }  // namespace base::url_pattern_detail

@@ -5,6 +5,12 @@
 // quantifier (possessive), lone braces are literals, and classes have no set operations.
 // Every construct is therefore rewritten into a PCRE2 form with the ECMAScript meaning, and
 // anything that is invalid in "v" mode, or that has no faithful PCRE2 form here, is an error.
+//
+// One difference lies in matching itself: ECMAScript refuses a pass through a group under a
+// quantifier that may repeat it zero times when the pass takes nothing ("(b*)?" on "" skips
+// the group, which stays undefined), where PCRE2 records an empty capture. A capturing group
+// under such a quantifier is therefore followed by a callout, and the matcher's callout
+// refuses the pass when the group took nothing (kEmptyPassCallout).
 #include <string>
 
 #include "url_pattern_internal.h"
@@ -60,9 +66,17 @@ class Translator {
   explicit Translator(std::u32string source) : s_(std::move(source)) {}
 
   Result<std::string> run() {
-    std::vector<bool> groups;  // whether each open group may be quantified when closed
+    struct OpenGroup {
+      bool quantifiable;  // whether the group may be quantified when closed
+      bool capturing;
+      std::size_t start;  // where the group begins in the output
+    };
+    std::vector<OpenGroup> groups;
     bool quantifiable = false;
     while (i_ < s_.size()) {
+      // Only a quantifier right behind a capturing group's ")" may wrap that group.
+      if (s_[i_] != '*' && s_[i_] != '+' && s_[i_] != '?' && s_[i_] != '{')
+        closed_capture_ = std::string::npos;
       char32_t c = s_[i_];
       if (c == '\\') {
         auto r = escape(quantifiable);
@@ -79,20 +93,21 @@ class Translator {
       }
       if (c == '(') {
         ++i_;
+        const std::size_t start = out_.size();
         if (i_ < s_.size() && s_[i_] == '?') {
           std::u32string_view rest = std::u32string_view(s_).substr(i_ + 1);
           if (rest.starts_with(U":")) {
             out_ += "(?:";
             i_ += 2;
-            groups.push_back(true);
+            groups.push_back({true, false, start});
           } else if (rest.starts_with(U"=") || rest.starts_with(U"!")) {
             out_ += "(?" + std::string(1, static_cast<char>(rest[0]));
             i_ += 2;
-            groups.push_back(false);
+            groups.push_back({false, false, start});
           } else if (rest.starts_with(U"<=") || rest.starts_with(U"<!")) {
             out_ += "(?<" + std::string(1, static_cast<char>(rest[1]));
             i_ += 3;
-            groups.push_back(false);
+            groups.push_back({false, false, start});
           } else if (rest.starts_with(U"<")) {
             return fail("named groups inside a regular expression group are not supported");
           } else {
@@ -100,14 +115,15 @@ class Translator {
           }
         } else {
           out_ += "(";
-          groups.push_back(true);
+          groups.push_back({true, true, start});
         }
         quantifiable = false;
         continue;
       }
       if (c == ')') {
         if (groups.empty()) return fail("unmatched ')'");
-        quantifiable = groups.back();
+        quantifiable = groups.back().quantifiable;
+        if (groups.back().capturing) closed_capture_ = groups.back().start;
         groups.pop_back();
         out_ += ")";
         ++i_;
@@ -199,6 +215,13 @@ class Translator {
       q += '?';
       ++i_;
     }
+    const bool may_skip = c == '*' || c == '?' || q.starts_with("{0}") || q.starts_with("{0,");
+    if (may_skip && closed_capture_ != std::string::npos) {
+      // "(x)?" becomes "(?:(x)(?C1))?": the callout refuses a pass that took nothing.
+      out_.insert(closed_capture_, "(?:");
+      out_ += "(?C" + std::to_string(kEmptyPassCallout) + "))";
+    }
+    closed_capture_ = std::string::npos;
     out_ += q;
     return ok();
   }
@@ -544,6 +567,9 @@ class Translator {
   std::u32string s_;
   std::size_t i_ = 0;
   std::string out_;
+  // Where the capturing group that was closed last begins in the output, while nothing but
+  // its quantifier may follow it.
+  std::size_t closed_capture_ = std::string::npos;
 };
 
 }  // namespace

@@ -35,6 +35,35 @@ TEST(JsonParse, RefusesWhatStrictJsonRefuses) {
   EXPECT_TRUE(parse(" {\"a\": [1, 2.5, -3, null, \"\\u00e9\"]}\n").ok());
 }
 
+TEST(JsonParse, RefusesNestingPastTheBoundWhereItBegins) {
+  auto nested = [](size_t levels, std::string_view open, std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += open;
+    for (size_t i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const std::string at_bound = nested(kMaxDepth / 2, R"({"a":[)", "]}");
+  auto deepest = parse(at_bound);
+  ASSERT_TRUE(deepest.ok()) << deepest.message();
+  EXPECT_EQ(deepest->to_json().dump(), at_bound);
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(parse(nested(kMaxDepth - 1, "[", "]").insert(1, R"("[[[{{{",)")).ok());
+
+  const std::string message = "arrays and objects nest deeper than 128 levels";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {nested(kMaxDepth + 1, "[", "]"), "parse error at line 1, column 129: " + message},
+      {"\n " + nested(kMaxDepth + 1, "{\"k\":", "}").replace(1, 0, "\n"),
+       "parse error at line 3, column " + std::to_string(kMaxDepth * 5) + ": " + message},
+      // Unclosed and far too deep: refused at the bound, before the missing end matters.
+      {std::string(1'000'000, '['), "parse error at line 1, column 129: " + message},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.text).message(), c.error);
+}
+
 TEST(JsonErrors, InvalidTypeNamesTheValueFound) {
   struct Case {
     const char* text;

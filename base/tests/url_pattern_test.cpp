@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "url_pattern_internal.h"
+
 namespace {
 
 using base::UrlPattern;
@@ -25,12 +27,18 @@ using nlohmann::json;
 // expect an empty port pattern for an init record that names only a hostname. The same file
 // expects the port pattern "*" for the init records {hostname: ":café"} and
 // {hostname: "[\:\:AB\::num]"}, and no reading of the cases satisfies both. What they
-// check (tab and newline are dropped from a hostname, "%" is allowed in one) is covered by
-// HostnameCanonicalisation below.
+// check (tab and newline are dropped from a hostname) is covered by
+// HostnamesAreCanonicalisedOrRefused below.
+//
+// One of them also predates the standard's reading of a pattern's hostname as a domain: it
+// expects "bad%hostname" to compile, which the standard refuses since "%" may not stand in a
+// domain (HostnamesAreCanonicalisedOrRefused checks the refusal).
 constexpr const char* kInconsistentHostnameCase =
     "expected match without inputs, and an empty port pattern that other cases contradict";
+constexpr const char* kOpaqueHostnameCase =
+    "expects the opaque-host reading of a pattern's hostname, where the standard reads a domain";
 const std::map<std::string, std::string> kOutOfScope = {
-    {R"([{"hostname":"bad%hostname"}] [])", kInconsistentHostnameCase},
+    {R"([{"hostname":"bad%hostname"}] [])", kOpaqueHostnameCase},
     {R"([{"hostname":"bad\nhostname"}] [])", kInconsistentHostnameCase},
     {R"([{"hostname":"bad\rhostname"}] [])", kInconsistentHostnameCase},
     {R"([{"hostname":"bad\thostname"}] [])", kInconsistentHostnameCase},
@@ -275,6 +283,38 @@ TEST(OriginPattern, AdmitsPagesOnTheSchemesDefaultPortAndTheGivenPath) {
   }
 }
 
+// Origin texts of the plain form are split without the constructor-string parser; the split
+// must be the parser's own, and every other text must go to the parser.
+TEST(OriginPattern, PlainTextsSplitAsTheConstructorStringParserSplitsThem) {
+  const char* const plain[] = {"https://*",
+                               "http://*",
+                               "http://localhost:8001",
+                               "https://www.velmora.example",
+                               "https://WWW.Velmora.example:443",
+                               "https://host.example/",
+                               "https://host.example/app/v1.2/~x",
+                               "ws://127.0.0.1:9000/socket",
+                               "foo://bar"};
+  for (const char* text : plain) {
+    auto split = base::url_pattern_detail::split_plain_origin(text);
+    ASSERT_TRUE(split.has_value()) << text;
+    auto parsed = UrlPattern::parse_constructor_string(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    for (std::size_t i = 0; i < base::kUrlPatternComponentCount; ++i) {
+      auto c = static_cast<UrlPatternComponent>(i);
+      EXPECT_EQ((*split)[c], parsed.value()[c])
+          << text << " " << base::kUrlPatternComponentNames[i];
+    }
+    EXPECT_EQ(split->base_url, parsed->base_url) << text;
+  }
+  for (const char* text :
+       {"https://", "https://:8001", "http://host:", "https://user@host", "https://host/a?b",
+        "https://host/a#b", "https://host/:id", "https://host/*", "https://*.example.com",
+        "http://*:8001x", "h-t://host", "https:host", "//host", "https://[::1]", "https://ho st"}) {
+    EXPECT_FALSE(base::url_pattern_detail::split_plain_origin(text).has_value()) << text;
+  }
+}
+
 TEST(OriginPattern, TextsThatCannotNameAnOriginFail) {
   for (const char* origin : {"www.velmora.example", "/app", "https://exa mple.com",
                              "https://host:99999", "https://host.example/(a"}) {
@@ -352,6 +392,8 @@ TEST(UrlPatternRegex, SyntaxWithoutAFaithfulTranslationIsACompileError) {
   }
 }
 
+// A pattern's hostname is a domain, as the standard reads it with its dummy "https" URL:
+// lowercased, sent to ASCII, read as an IPv4 address where it ends in a number.
 TEST(UrlPattern, HostnamesAreCanonicalisedOrRefused) {
   struct Case {
     const char* pattern;
@@ -361,8 +403,11 @@ TEST(UrlPattern, HostnamesAreCanonicalisedOrRefused) {
       {"bad\nhostname", "badhostname"},
       {"bad\rhostname", "badhostname"},
       {"bad\thostname", "badhostname"},
-      {"bad%hostname", "bad%hostname"},
-      {"caf\xC3\xA9", "caf%C3%A9"},
+      {"caf\xC3\xA9", "xn--caf-dma"},
+      {"caf\xC3\xA9.com", "xn--caf-dma.com"},
+      {"EXAMPLE.com", "example.com"},
+      {"0x7f.1", "127.0.0.1"},
+      {"bad%hostname", nullptr},
       {"bad hostname", nullptr},
       {"bad^hostname", nullptr},
       // A delimiter would end the host in the URL parser; here it refuses the text instead
@@ -385,13 +430,114 @@ TEST(UrlPattern, HostnamesAreCanonicalisedOrRefused) {
     input.hostname = init.hostname;
     EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value()) << c.pattern;
   }
-  // An input under a special scheme gets the domain form: lower case.
+  // An input under a special scheme, or under none, gets the domain form; one under another
+  // scheme keeps its opaque host as written.
   auto pattern = UrlPattern::compile("https://example.com");
   ASSERT_TRUE(pattern.ok());
   UrlPatternInit input;
   input.protocol = "https";
   input.hostname = "EXAMPLE.com";
   input.pathname = "/";
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+  auto any_host = UrlPattern::compile(UrlPatternInit{});
+  ASSERT_TRUE(any_host.ok());
+  for (const auto& [protocol, host] :
+       {std::pair<std::optional<std::string>, std::string>{std::nullopt, "xn--caf-dma.com"},
+        {"foo", "caf%C3%A9.COM"}}) {
+    UrlPatternInit record;
+    record.protocol = protocol;
+    record.hostname = "caf\xC3\xA9.COM";
+    auto result = any_host->exec(UrlPatternInput::from_init(record)).value();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ((*result)[UrlPatternComponent::hostname].input, host);
+  }
+  // A constructor string's host is a domain too, so its letter case does not matter.
+  auto upper = UrlPattern::compile("https://EXAMPLE.com/*");
+  ASSERT_TRUE(upper.ok());
+  EXPECT_EQ(upper->hostname(), "example.com");
+  EXPECT_TRUE(upper->test(std::string_view("https://example.com/x")));
+}
+
+// The port state of the URL parser: the leading digits are the port, the first other
+// character ends it, and a text that does not begin with a digit fails.
+TEST(UrlPattern, PortsAreTheirLeadingDigits) {
+  struct Case {
+    std::optional<std::string> protocol;
+    std::string port;
+    const char* text;  // the pattern text, or nullptr for an error
+  };
+  const Case cases[] = {
+      {std::nullopt, "80 ", "80"},    {std::nullopt, "8080x", "8080"},
+      {"https", "0081/", "81"},       {std::nullopt, "x80", nullptr},
+      {std::nullopt, " 80", nullptr}, {std::nullopt, "65536", nullptr},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init.protocol = c.protocol;
+    init.port = c.port;
+    auto pattern = UrlPattern::compile(init);
+    if (!c.text) {
+      EXPECT_FALSE(pattern.ok()) << "'" << c.port << "'";
+      continue;
+    }
+    ASSERT_TRUE(pattern.ok()) << "'" << c.port << "': " << pattern.message();
+    EXPECT_EQ(pattern->port(), c.text) << "'" << c.port << "'";
+  }
+  // An input's port is read the same way.
+  UrlPatternInit init;
+  init.port = "8080";
+  auto pattern = UrlPattern::compile(init);
+  ASSERT_TRUE(pattern.ok());
+  UrlPatternInit input;
+  input.port = "8080 ";
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+}
+
+// As in ECMAScript, a pass through a group that may be skipped must take something: a group
+// whose only pass would take nothing did not take part, and is undefined.
+TEST(UrlPattern, GroupsThatTookNoPartAreUndefined) {
+  struct Case {
+    UrlPatternComponent component;
+    const char* pattern;
+    const char* input;
+    std::vector<std::optional<std::string>> groups;
+  };
+  const Case cases[] = {
+      {UrlPatternComponent::pathname, "*{}**?", "foobar", {"foobar", std::nullopt}},
+      {UrlPatternComponent::pathname, "/a(b*)?", "/a", {std::nullopt}},
+      {UrlPatternComponent::pathname, "/a(b*)?", "/abb", {"bb"}},
+      // The empty pass is refused before the lazy group tries a longer one.
+      {UrlPatternComponent::search, "(a*?)?(a*)", "aa", {"a", "a"}},
+      {UrlPatternComponent::search, "(a|)*", "aa", {"aa"}},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init[c.component] = c.pattern;
+    auto pattern = UrlPattern::compile(init);
+    ASSERT_TRUE(pattern.ok()) << c.pattern << ": " << pattern.message();
+    UrlPatternInit input;
+    input[c.component] = c.input;
+    auto result = pattern->exec(UrlPatternInput::from_init(input));
+    ASSERT_TRUE(result.ok() && result.value().has_value()) << c.pattern << " on " << c.input;
+    const auto& groups = (*result.value())[c.component].groups;
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.pattern;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      EXPECT_EQ(groups[i].second, c.groups[i]) << c.pattern << " on " << c.input << ", group " << i;
+  }
+}
+
+// A regular expression that would backtrack for ever stops at the matcher's limits, and a
+// limit reached is no match, even where a later alternative would have matched.
+TEST(UrlPattern, BacktrackingLimitsRefuseTheInput) {
+  UrlPatternInit init;
+  init.pathname = "/((?:a|a)*b|.*)";
+  auto pattern = UrlPattern::compile(init);
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  UrlPatternInit input;
+  input.pathname = "/" + std::string(64, 'a');
+  EXPECT_FALSE(pattern->test(UrlPatternInput::from_init(input)).value());
+  EXPECT_FALSE(pattern->exec(UrlPatternInput::from_init(input)).value().has_value());
+  input.pathname = "/aab";
   EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
 }
 

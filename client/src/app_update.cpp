@@ -1,4 +1,8 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
+//
+// The network answers on the UI thread, where the transfers run without holding a thread;
+// what blocks a thread (the dialogs, verifying a large package, the installation) goes on
+// as a task of the asynchronous runtime.
 #include "src/app_update.h"
 
 #include "generated/app_config_data.h"
@@ -11,9 +15,62 @@ namespace client {
 
 namespace updater = shell::updater;
 
-void check_update_at_startup(shell::AppHandle app) { (void)check_update(app, true); }
+namespace {
 
-void check_update_from_tray(shell::AppHandle app) { (void)check_update(app, false); }
+// Runs blocking work as a task of the asynchronous runtime.
+updater::BlockingRunner as_task(const shell::AppHandle& app) {
+  return [app = shell::clone_app_handle(app)](std::function<void()> work) {
+    shell::spawn_async_task(app, std::move(work));
+  };
+}
+
+// The check has answered: the up-to-date message or the prompt, in a task of its own.
+void answer_check(const shell::AppHandle& app, bool silent,
+                  base::Result<std::optional<updater::UpdateInfo>> found, const UpdateDone& done) {
+  if (!found) return done(found.error());
+  auto dialogs = shell::get_dialog_state(app);
+  if (!found->has_value()) {
+    if (!silent) {
+      (void)shell::show_dialog_and_wait(
+          shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
+    }
+    return done(base::ok());
+  }
+  auto prompt = shell::new_message_dialog(dialogs, std::string(kUpdatePromptMessage));
+  prompt.buttons = shell::MessageDialogButtons{shell::MessageDialogButtons::Kind::ok_cancel_custom,
+                                               std::string(kUpdateAcceptLabel),
+                                               std::string(kUpdateDeclineLabel)};
+  if (!shell::show_dialog_and_wait(prompt)) return done(base::ok());
+  download_update(app, **found, done);
+}
+
+// The package is downloaded and verified: the installation, in the task that verified it.
+void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& update,
+                        base::Result<std::vector<uint8_t>> bytes, const UpdateDone& done) {
+  if (!bytes) return done(bytes.error());
+  updater::InstallHooks hooks;
+  // The installer is started the way the shell starts every program: from an argument array.
+  hooks.start_installer = [&app](const updater::InstallerCommand& command) {
+    return shell::spawn_process(app, shell::ProcessCommand{command.program, command.args});
+  };
+  hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] {
+    shell::clean_up_before_exit(handle);
+  };
+  hooks.exit_process = [](int code) { shell::exit_process(code); };
+  auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
+  if (!installed) return done(installed);
+  shell::restart_app(app);
+}
+
+}  // namespace
+
+void check_update_at_startup(shell::AppHandle app) {
+  check_update(app, true, [](auto) {});
+}
+
+void check_update_from_tray(shell::AppHandle app) {
+  check_update(app, false, [](auto) {});
+}
 
 base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
   const auto& context = shell::app_context(app);
@@ -30,47 +87,29 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
                                std::move(transport));
 }
 
-base::Result<void> check_update(const shell::AppHandle& app, bool silent) {
+void check_update(const shell::AppHandle& app, bool silent, UpdateDone done) {
   auto made = get_updater(app);
-  if (!made) return made.error();
-  auto found = updater::check_for_update(*made);
-  if (!found) return found.error();
-
-  auto dialogs = shell::get_dialog_state(app);
-  if (!found->has_value()) {
-    if (silent) return base::ok();
-    (void)shell::show_dialog_and_wait(
-        shell::new_message_dialog(dialogs, std::string(kUpToDateMessage)));
-    return base::ok();
-  }
-  auto prompt = shell::new_message_dialog(dialogs, std::string(kUpdatePromptMessage));
-  prompt.buttons = shell::MessageDialogButtons{shell::MessageDialogButtons::Kind::ok_cancel_custom,
-                                               std::string(kUpdateAcceptLabel),
-                                               std::string(kUpdateDeclineLabel)};
-  if (!shell::show_dialog_and_wait(prompt)) return base::ok();
-  return download_update(app, **found);
+  if (!made) return done(made.error());
+  updater::check_for_update(
+      *made, [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
+        as_task(app)([app, silent, found = std::move(found), done] {
+          answer_check(app, silent, found, done);
+        });
+      });
 }
 
 void on_download_chunk(size_t, std::optional<uint64_t>) {}
 
 void on_download_finished() {}
 
-base::Result<void> download_update(const shell::AppHandle& app, const updater::UpdateInfo& update) {
-  auto bytes = updater::download_update(update, on_download_chunk, on_download_finished);
-  if (!bytes) return bytes.error();
-
-  updater::InstallHooks hooks;
-  // The installer is started the way the shell starts every program: from an argument array.
-  hooks.start_installer = [&app](const updater::InstallerCommand& command) {
-    return shell::spawn_process(app, shell::ProcessCommand{command.program, command.args});
-  };
-  hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] {
-    shell::clean_up_before_exit(handle);
-  };
-  hooks.exit_process = [](int code) { shell::exit_process(code); };
-  auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
-  if (!installed) return installed;
-  shell::restart_app(app);
+void download_update(const shell::AppHandle& app, const updater::UpdateInfo& update,
+                     UpdateDone done) {
+  updater::download_update(
+      update, on_download_chunk, on_download_finished,
+      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto bytes) {
+        install_downloaded(app, update, std::move(bytes), done);
+      },
+      as_task(app));
 }
 
 }  // namespace client

@@ -2,8 +2,10 @@
 // the download, verification and installation of the new version.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,17 +20,23 @@ inline constexpr std::string_view kUpdatePromptMessage = "发现新的版本，�
 inline constexpr std::string_view kUpdateAcceptLabel = "立即更新";
 inline constexpr std::string_view kUpdateDeclineLabel = "暂不更新";
 
-// Task bodies: each owns its handle, and an error ends the task without a word.
+// The outcome of a check and of the update step that may follow it.
+using UpdateDone = std::function<void(base::Result<void>)>;
+
+// Task bodies: each owns its handle, and an error ends the check without a word.
 void check_update_at_startup(shell::AppHandle app);
 void check_update_from_tray(shell::AppHandle app);
 
 // Asks for a newer version; `silent` only keeps the up-to-date message back. On consent it
-// goes on with the download and installation, whose error it then returns.
-base::Result<void> check_update(const shell::AppHandle& app, bool silent);
+// goes on with the download and installation. It returns once the request is under way:
+// while the check waits for the network no thread is held. `done` then gets the outcome,
+// success or the error of the updater, the download or the installation.
+void check_update(const shell::AppHandle& app, bool silent, UpdateDone done);
 
-// The update step: download, verify, install. A successful installation ends the process.
-base::Result<void> download_update(const shell::AppHandle& app,
-                                   const shell::updater::UpdateInfo& update);
+// The update step: download, verify, install. A successful installation ends the process;
+// otherwise `done` gets the error.
+void download_update(const shell::AppHandle& app, const shell::updater::UpdateInfo& update,
+                     UpdateDone done);
 
 // The download's callbacks, without visible effect: no progress is shown.
 void on_download_chunk(size_t length, std::optional<uint64_t> total);

@@ -5,6 +5,10 @@ At start it builds a release into --out: a ZIP package holding the test installe
 with the demo key by the minisign tool, and the manifest at /pc/zudove/qz/latest.json that
 names it for this build's platform. Then it serves --out until it is ended (or, with
 --exit-with-stdin, until its standard input closes).
+
+With --stall it plays a hostile server instead, for tests of the program against one: it
+takes every connection and never answers ("silent"), or sends a head without end, one byte a
+second ("trickle").
 """
 import argparse
 import base64
@@ -19,6 +23,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -69,6 +74,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):
         sys.stderr.write("update server: " + (format % args) + "\n")
 
+    def do_GET(self):
+        if not self.server.stall:
+            super().do_GET()
+            return
+        sys.stderr.write(f"update server: stalled {self.command} {self.path}\n")
+        sys.stderr.flush()
+        self.close_connection = True
+        try:
+            if self.server.stall == "silent":
+                self.rfile.read()
+                return
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Slow: ")
+            while True:
+                self.wfile.flush()
+                time.sleep(1)
+                self.wfile.write(b"a")
+        except OSError:
+            pass
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
@@ -77,12 +101,15 @@ def main():
     parser.add_argument("--version", default="1.0.8")
     parser.add_argument("--product", default="varuvider")
     parser.add_argument("--key", default=str(HERE.parent / "update-key" / "demo.key"))
+    parser.add_argument("--stall", choices=["silent", "trickle"],
+                        help="never answer, or send a head without end a byte a second")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="end when standard input closes (for a test that starts the server)")
     args = parser.parse_args()
 
     out = pathlib.Path(args.out).resolve()
     server = Server(("127.0.0.1", args.port), functools.partial(Handler, directory=str(out)))
+    server.stall = args.stall
     port = server.server_address[1]
     build_release(out, args.version, args.product, "127.0.0.1", port, args.key)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -51,6 +51,32 @@ GtkMessageType message_type(MessageDialogKind kind) {
 
 }  // namespace
 
+const char* message_icon_name(MessageDialogKind kind) {
+  switch (kind) {
+    case MessageDialogKind::warning:
+      return "dialog-warning";
+    case MessageDialogKind::error:
+      return "dialog-error";
+    case MessageDialogKind::info:
+      break;
+  }
+  return "dialog-information";
+}
+
+namespace {
+
+// GTK 3 draws no icon for a message dialog's type: each kind is given its icon by name.
+void show_kind_icon(GtkWidget* dialog, MessageDialogKind kind) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* image = gtk_image_new_from_icon_name(message_icon_name(kind), GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(image);
+}
+
+}  // namespace
+
 void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
                         std::function<void(bool)> done) {
   if (gdk_display_get_default() == nullptr) {
@@ -82,6 +108,7 @@ void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
       gtk_message_dialog_new(parent, flags, message_type(dialog.kind),
                              custom ? GTK_BUTTONS_NONE : standard, "%s", dialog.message.c_str());
   gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
+  show_kind_icon(widget, dialog.kind);
   if (custom) {
     // The accept button comes first, is the default and has the focus, so Enter chooses it.
     GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(widget), buttons.accept_label.c_str(),

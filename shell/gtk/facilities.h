@@ -31,5 +31,7 @@ base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKe
 // for cancel, decline, Esc or the close box, and when the dialog cannot be shown).
 void run_message_dialog(const MessageDialog& dialog, GtkWindow* parent,
                         std::function<void(bool)> done);
+// The icon-theme name of the icon that a dialog of `kind` shows.
+const char* message_icon_name(MessageDialogKind kind);
 
 }  // namespace shell::gtk

@@ -1,13 +1,13 @@
-// The real backend: windows with WebKitGTK web views on the GTK main loop, the command
-// channel's engine glue, the program's own origin, worker threads and child processes.
+// The real backend: windows with WebKitGTK web views on the GTK main loop. The class is
+// spread over files of one concern each: gtk_runtime.cpp (its life, the loop and posting),
+// windows.cpp, window_ops.cpp, signals.cpp, page_loads.cpp, channel_glue.cpp,
+// own_origin.cpp, facility_glue.cpp and processes.cpp; window.h holds what they share.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -20,73 +20,20 @@
 #include <vector>
 
 #include "shell/assets/serve_asset.h"
+#include "shell/backend.h"
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
 #include "shell/runtime.h"
+#include "shell/window_spec.h"
+#include "shell/worker_pool.h"
 
 namespace shell::gtk {
-
-// What a window is made from: the configured record or a page's request, both reduced to
-// the values the backend applies.
-struct WindowSpec {
-  std::string label;
-  std::string url;
-  std::string title;
-  double width = 800;
-  double height = 600;
-  std::optional<double> x, y;
-  std::optional<double> min_width, min_height, max_width, max_height;
-  bool center = false;
-  std::optional<bool> dark;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool visible = true;
-  bool focus = true;
-  bool decorations = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  std::optional<std::string> parent;
-  std::optional<std::string> user_agent;
-  bool javascript_disabled = false;
-  bool zoom_hotkeys = false;
-};
-
-// The configured window record as a spec; fails for an address the shell does not open.
-base::Result<WindowSpec> spec_from_settings(const config::WindowSettings& settings,
-                                            const config::ApplicationConfig& config);
-
-// A small pool of worker threads for the asynchronous runtime.
-class WorkerPool {
- public:
-  explicit WorkerPool(unsigned threads);
-  ~WorkerPool();
-  void push(std::function<void()> task);
-
- private:
-  void run();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> threads_;
-  bool stopping_ = false;
-};
 
 class GtkRuntime : public Runtime,
                    public channel::WindowHost,
                    public std::enable_shared_from_this<GtkRuntime> {
  public:
-  struct Hooks {
-    PageLoadHook page_load;
-    CommandHandler command_handler;
-    // The page scripts of the facilities added, in the order they were added.
-    std::vector<std::string_view> facility_scripts;
-    // What a window shows when its page cannot be shown.
-    PageFailureTexts page_failure;
-  };
+  using Hooks = RuntimeHooks;
 
   // Call on the UI thread after gtk_init.
   GtkRuntime(ApplicationContext context, Hooks hooks);
@@ -162,6 +109,8 @@ class GtkRuntime : public Runtime,
 
   WebKitWebView* make_view(Window& window);
   void connect_view(Window& window);
+  void connect_toplevel(Window& window);
+  void connect_channel(WebKitUserContentManager* manager, ViewGroup& group);
   void register_window(std::unique_ptr<Window> window);
   GtkWindow* make_toplevel(Window& window);
   void apply_icon(GtkWindow* window);
@@ -174,7 +123,13 @@ class GtkRuntime : public Runtime,
   void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);
   GtkWidget* on_create(Window& opener, WebKitNavigationAction* action);
   void on_destroyed(const std::string& label);
+  void register_own_origin();
+  // The engine's call for a request of the own origin; `cell` holds the runtime, or null
+  // once it has gone.
+  static void serve_own_origin(WebKitURISchemeRequest* request, gpointer cell);
   void on_scheme_request(WebKitURISchemeRequest* request);
+  // Whether a frame's response may show: the own pages refuse frames of remote pages.
+  gboolean on_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* response);
   gboolean on_script_dialog(Window& window, WebKitScriptDialog* dialog);
 
   ApplicationContext context_;

@@ -94,14 +94,6 @@ TrayIconEvent::Button button_of(guint button) {
   }
 }
 
-// A left click: GTK emits "activate" for it, after the press.
-void on_activate(GtkStatusIcon*, gpointer data) {
-  auto* owner = static_cast<StatusIcon*>(data);
-  deliver(owner, TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left,
-          TrayIconEvent::ButtonState::Up);
-  if (owner->menu_on_left_click) pop_up_menu(owner);
-}
-
 // A right click: the press is reported first, then the menu opens at the pointer.
 void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
   auto* owner = static_cast<StatusIcon*>(data);
@@ -110,7 +102,8 @@ void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
   pop_up_menu(owner);
 }
 
-// The presses and releases that "activate" and "popup-menu" do not stand for.
+// Every press but the right one, which "popup-menu" stands for. GTK's "activate" is not
+// used: it fires on the left press, while a left click acts when the button is released.
 gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   auto* owner = static_cast<StatusIcon*>(data);
   if (event->type == GDK_2BUTTON_PRESS) {
@@ -119,14 +112,14 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   } else if (event->type == GDK_BUTTON_PRESS && event->button != 3) {
     deliver(owner, TrayIconEvent::Kind::Click, button_of(event->button),
             TrayIconEvent::ButtonState::Down);
+    if (event->button == 1 && owner->menu_on_left_click) pop_up_menu(owner);
   }
   return FALSE;
 }
 
 gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  if (event->button != 1)
-    deliver(static_cast<StatusIcon*>(data), TrayIconEvent::Kind::Click, button_of(event->button),
-            TrayIconEvent::ButtonState::Up);
+  deliver(static_cast<StatusIcon*>(data), TrayIconEvent::Kind::Click, button_of(event->button),
+          TrayIconEvent::ButtonState::Up);
   return FALSE;
 }
 
@@ -178,7 +171,6 @@ base::Result<void> build_status_icon(const AppHandle& app, TrayBuilder builder) 
   if (builder.menu) owner->menu = build_menu(owner.get(), *builder.menu);
 
   StatusIcon* raw = owner.get();
-  g_signal_connect(owner->icon, "activate", G_CALLBACK(on_activate), raw);
   g_signal_connect(owner->icon, "popup-menu", G_CALLBACK(on_popup_menu), raw);
   g_signal_connect(owner->icon, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(owner->icon, "button-release-event", G_CALLBACK(on_button_release), raw);

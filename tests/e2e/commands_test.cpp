@@ -1,8 +1,12 @@
-// Page commands in the real program: "greet" answers pages of every origin, and a remote page
-// is refused what the grant table does not give it, with the refusal's exact text.
+// Page commands in the real program: "greet" answers pages of every origin, a remote page is
+// refused what the grant table does not give it, with the refusal's exact text, and the opener
+// opens what its scope admits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "test_support/desktop.h"
 
@@ -40,7 +44,15 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   Process other({"python3", server, "8002", root});
   ASSERT_TRUE(development.wait_for_output("portal on", 20s));
   ASSERT_TRUE(other.wait_for_output("portal on", 20s));
-  Process client({VELMORA_BINARY}, test_support::program_env(dir));
+  // A stand-in for the desktop's opener records the argument array it was given.
+  const std::string bin = dir.path() + "/bin", opened = dir.path() + "/opened.txt";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/xdg-open")
+      << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << opened << "'; done\n";
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  auto env = test_support::program_env(dir);
+  env["PATH"] = bin + ":/usr/local/bin:/usr/bin:/bin";
+  Process client({VELMORA_BINARY}, env);
 
   const std::string greeting =
       "Hello, 玩家 <b>&! This greeting was made by the client's native side!";
@@ -51,6 +63,17 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   EXPECT_EQ(granted["setSize"]["error"], "Command plugin:window|set_size not allowed by ACL")
       << granted.dump();
   EXPECT_TRUE(granted["setTitle"].contains("ok")) << granted.dump();
+  EXPECT_TRUE(granted["openMail"].contains("ok")) << granted.dump();
+  EXPECT_EQ(granted["openFile"]["error"], "Not allowed to open url file:///etc/passwd")
+      << granted.dump();
+  auto opened_text = [&] {
+    std::stringstream text;
+    text << std::ifstream(opened).rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(
+      test_support::eventually([&] { return opened_text().find('\n') != std::string::npos; }, 30s));
+  EXPECT_EQ(opened_text(), "mailto:player@velmora.example\n");
 
   auto remote = report_of(other);
   EXPECT_EQ(remote["origin"], "http://127.0.0.1:8002");
@@ -60,6 +83,7 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   EXPECT_EQ(remote["setTitle"]["error"], "Command plugin:window|set_title not allowed by ACL")
       << remote.dump();
   EXPECT_EQ(remote["setSize"]["error"], "Command plugin:window|set_size not allowed by ACL");
+  EXPECT_EQ(remote["openMail"]["error"], "Command plugin:opener|open_url not allowed by ACL");
 }
 
 }  // namespace

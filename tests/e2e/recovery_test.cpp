@@ -45,12 +45,10 @@ TEST(Recovery, ThePortalBackAndAKilledWebProcessBringThePageBack) {
   // A web process that ends is started again and loads the page again (the demo page asks
   // for its load beacon on every load; the engine may keep a spare web process, which ends too).
   const size_t beacons = test_support::count_of(portal.output(), "GET /loaded.txt");
-  auto web = test_support::run_to_end(
-      {"pgrep", "-P", std::to_string(client.pid()), "^WebKitWebProc"}, 20s);
-  ASSERT_EQ(web.code, 0) << web.output;
+  auto web = test_support::descendants_named(client.pid(), "WebKitWebProc");
+  ASSERT_FALSE(web.empty());
   std::vector<std::string> kill = {"kill", "-KILL"};
-  for (size_t at = 0, end; (end = web.output.find('\n', at)) != std::string::npos; at = end + 1)
-    kill.push_back(web.output.substr(at, end - at));
+  for (pid_t pid : web) kill.push_back(std::to_string(pid));
   ASSERT_EQ(test_support::run_to_end(kill, 20s).code, 0);
   ASSERT_TRUE(test_support::eventually(
       [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > beacons; }, kBound))

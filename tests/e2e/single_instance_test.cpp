@@ -32,7 +32,10 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
       << first.output();
   ASSERT_TRUE(test_support::minimize(main));
 
-  for (auto args : {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}}) {
+  // The last command line is longer than the channel takes: what fits is handed over.
+  const std::vector<std::string> long_line(10, std::string(120 * 1024, 'x'));
+  for (auto args :
+       {std::vector<std::string>{"a b", "|", ""}, std::vector<std::string>{}, long_line}) {
     std::vector<std::string> argv{VELMORA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     Process second(argv, env);
@@ -47,6 +50,22 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
         30s));
     ASSERT_TRUE(test_support::minimize(main));
   }
+  EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
+}
+
+TEST(StartedTwice, WithoutARuntimeFolderTheChannelLivesInTheUsersOwnCache) {
+  test_support::TempDir dir;
+  auto env = test_support::program_env(dir);
+  env["XDG_RUNTIME_DIR"] = "";
+  Process first({VELMORA_BINARY}, env);
+  const std::string socket = dir.path() + "/cache/velmora-instance/cn.velmora.www-siw";
+  ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s)) << first.output();
+  EXPECT_EQ(fs::status(dir.path() + "/cache/velmora-instance").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  Process second({VELMORA_BINARY}, env);
+  auto code = second.wait_exit(30s);
+  ASSERT_TRUE(code.has_value()) << second.output();
+  EXPECT_EQ(*code, 0) << second.output();
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }
 

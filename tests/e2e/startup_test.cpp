@@ -1,5 +1,11 @@
-// Start-up of the real program: the main window on the demo portal, and a failed start.
+// Start-up of the real program: the main window on the demo portal, with and without the
+// web sandbox, and a failed start.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "test_support/desktop.h"
 
@@ -7,6 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Process;
+
+// The value of a key of the built desktop entry.
+std::string desktop_entry_value(const std::string& key) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VELMORA_DESKTOP_DIR) + "/applications")) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
 
 TEST(Startup, OpensMainOnTheDemoPortal) {
   test_support::TempDir dir;
@@ -19,6 +36,55 @@ TEST(Startup, OpensMainOnTheDemoPortal) {
       [] { return !test_support::windows_named("^Velmoravoru$").empty(); }, 60s))
       << client.output();
   EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
+  // The desktop matches the window to the installed entry by its class.
+  const std::string wm_class = desktop_entry_value("StartupWMClass");
+  ASSERT_FALSE(wm_class.empty());
+  EXPECT_NE(test_support::window_property(test_support::window_named("^Velmoravoru$"), "WM_CLASS")
+                .find("\"" + wm_class + "\", \"" + wm_class + "\""),
+            std::string::npos);
+  // A machine that can start the sandbox runs the pages in it and has nothing to say of it.
+  EXPECT_EQ(client.output().find("without their sandbox"), std::string::npos) << client.output();
+}
+
+TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoOnce) {
+  // The helpers are replaced in a mount namespace of the program's own.
+  if (test_support::run_to_end({"unshare", "-m", "true"}, 20s).code != 0)
+    GTEST_SKIP() << "no mount namespace can be made here to take the sandbox's helpers away";
+  test_support::TempDir dir;
+  const std::string failing = dir.path() + "/bwrap";
+  std::ofstream(failing) << "#!/bin/sh\necho 'bwrap: Creating new namespace failed: "
+                            "Operation not permitted' >&2\nexit 1\n";
+  chmod(failing.c_str(), 0755);
+  struct Case {
+    std::string replaced, by, said;
+  } cases[] = {
+      {"/usr/bin/bwrap", "/dev/null", "/usr/bin/bwrap cannot be run: Permission denied"},
+      {"/usr/bin/xdg-dbus-proxy", "/dev/null",
+       "/usr/bin/xdg-dbus-proxy cannot be run: Permission denied"},
+      {"/usr/bin/bwrap", failing,
+       "bubblewrap cannot make the sandbox here: bwrap: Creating new namespace failed: "
+       "Operation not permitted"},
+  };
+  Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
+  ASSERT_TRUE(portal.wait_for_output("portal on", 20s)) << portal.output();
+  size_t loads = 0;
+  for (const Case& c : cases) {
+    test_support::TempDir home;
+    Process client({"unshare", "-m", "--", "sh", "-c", "mount --bind \"$0\" \"$1\" && exec \"$2\"",
+                    c.by, c.replaced, VELMORA_BINARY},
+                   test_support::program_env(home));
+    // The portal's page reports its load from a script: its web process runs.
+    ASSERT_TRUE(test_support::eventually(
+        [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > loads; }, 90s))
+        << c.replaced << ": " << client.output();
+    loads = test_support::count_of(portal.output(), "GET /loaded.txt");
+    EXPECT_NE(test_support::wait_for_window("^Velmoravoru$"), "") << c.replaced;
+    EXPECT_FALSE(client.wait_exit(0ms).has_value()) << c.replaced << ": " << client.output();
+    const std::string said = "The web pages run without their sandbox: " + c.said + "\n";
+    EXPECT_EQ(test_support::count_of(client.output(), said), 1u) << client.output();
+    client.kill(SIGTERM);
+    ASSERT_TRUE(client.wait_exit(30s).has_value());
+  }
 }
 
 TEST(Startup, AContextThatFailsToBuildEndsWith101AndNoWindow) {

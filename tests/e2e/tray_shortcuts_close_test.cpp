@@ -96,6 +96,25 @@ class RunningProgram : public ::testing::Test {
     xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
   }
 
+  // Opens the tray menu and closes it again: once it has opened, the program has handled
+  // every input event that came before the click.
+  void open_and_close_tray_menu() {
+    click_tray(3);
+    ASSERT_TRUE(test_support::eventually(menu_is_open, kBound)) << "the tray menu did not open";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test_support::eventually([] { return !menu_is_open(); }, kBound));
+    xdotool({"mousemove", "20", "500"});
+  }
+
+  // Chooses "最小化到系统托盘" in the close prompt, which hides every window.
+  void hide_to_tray() {
+    request_close_of_main();
+    wait_for_focused("varuvider");
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(
+        test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));
+  }
+
   // The tray menu is a window of the program's own at the top of the window tree, typed as
   // a pop-up menu (its tooltip is one there too, typed otherwise).
   static bool menu_is_open() {
@@ -183,6 +202,56 @@ TEST_F(RunningProgram, F11EntersAndLeavesFullScreenAndEscapeLeavesIt) {
   ASSERT_TRUE(test_support::eventually([&] { return in_full_screen(main_); }, kBound));
   xdotool({"key", "F11"});
   ASSERT_TRUE(test_support::eventually([&] { return !in_full_screen(main_); }, kBound));
+}
+
+TEST_F(RunningProgram, F11AndEscapeLeaveAMinimisedMainWindowMinimised) {
+  start_on_demo_portal();
+  wait_for_focused("Velmoravoru");
+  ASSERT_TRUE(test_support::minimize(main_));
+  // The keys still switch full screen, which the window manager notes, but the window stays
+  // minimised and nothing of it comes to the front.
+  xdotool({"key", "F11"});
+  ASSERT_TRUE(test_support::eventually([&] { return in_full_screen(main_); }, kBound));
+  EXPECT_TRUE(test_support::minimized(main_));
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(test_support::eventually([&] { return !in_full_screen(main_); }, kBound));
+  EXPECT_TRUE(test_support::minimized(main_));
+  xdotool({"key", "Escape"});
+  open_and_close_tray_menu();
+  EXPECT_TRUE(test_support::minimized(main_));
+  EXPECT_NE(run({"xdotool", "getactivewindow"}).find(main_), 0u);
+}
+
+TEST_F(RunningProgram, F11AndEscapeLeaveAMainWindowHiddenInTheTrayHidden) {
+  start_on_demo_portal();
+  hide_to_tray();
+  for (const char* key : {"Escape", "F11", "F11", "Escape"}) {
+    xdotool({"key", key});
+    open_and_close_tray_menu();
+    EXPECT_TRUE(window_named("Velmoravoru", true).empty()) << "shown by " << key;
+  }
+  // A left click brings it back, in the state the keys left it in.
+  click_tray(1);
+  xdotool({"mousemove", "20", "500"});
+  wait_for_focused("Velmoravoru");
+  EXPECT_FALSE(in_full_screen(main_));
+}
+
+TEST_F(RunningProgram, TheTrayIconActsWhenTheLeftButtonIsReleased) {
+  start({"python3", std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/history/server.py",
+         "8001"},
+        "GET /second-loaded");
+  hide_to_tray();
+  auto [x, y] = tray_icon_centre();
+  xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+  // Alt + Right Arrow comes after the press; once its page has been shown again, the press
+  // has been handled too, and the window is still hidden.
+  xdotool({"key", "alt+Right"});
+  ASSERT_TRUE(portal_->wait_for_output("GET /shown-again", kBound)) << client_->output();
+  EXPECT_TRUE(window_named("Velmoravoru", true).empty());
+  xdotool({"mouseup", "1"});
+  xdotool({"mousemove", "20", "500"});
+  wait_for_focused("Velmoravoru");
 }
 
 TEST_F(RunningProgram, AltRightGoesBackOnePage) {

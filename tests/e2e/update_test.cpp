@@ -19,12 +19,16 @@ struct Deployment {
   std::unique_ptr<Process> portal;
   std::unique_ptr<Process> updates;
 
-  Deployment() {
+  // `update_server_options` are handed to the demo update server, `--stall` for instance.
+  explicit Deployment(std::vector<std::string> update_server_options = {}) {
     portal = std::make_unique<Process>(std::vector<std::string>{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-    updates = std::make_unique<Process>(std::vector<std::string>{
+    std::vector<std::string> update_server{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/update_server/update_server.py",
-        "--out", dir.path() + "/release"});
+        "--out", dir.path() + "/release"};
+    update_server.insert(update_server.end(), update_server_options.begin(),
+                         update_server_options.end());
+    updates = std::make_unique<Process>(std::move(update_server));
     EXPECT_TRUE(portal->wait_for_output("portal on", 20s)) << portal->output();
     EXPECT_TRUE(updates->wait_for_output("8443", 60s)) << updates->output();
   }
@@ -91,6 +95,66 @@ TEST(Update, DecliningDownloadsNothing) {
   EXPECT_TRUE(deployment.updates->wait_for_output("latest.json", 1s));
   EXPECT_EQ(deployment.updates->output().find(".zip"), std::string::npos)
       << deployment.updates->output();
+}
+
+// The tray menu's n-th item (1 = top), chosen with the keyboard once the menu is open.
+void choose_tray_menu_item(int n) {
+  // The icon's centre, once the tray host has embedded it at its real size.
+  int x = 0, y = 0;
+  ASSERT_TRUE(test_support::eventually(
+      [&] {
+        std::string icon = test_support::window_named("^qirvo游戏$");
+        if (icon.empty()) return false;
+        auto geometry = test_support::run_output({"xdotool", "getwindowgeometry", "--shell", icon});
+        auto field = [&](const std::string& key) {
+          size_t at = geometry.find("\n" + key + "=");
+          return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 2));
+        };
+        x = field("X") + field("WIDTH") / 2;
+        y = field("Y") + field("HEIGHT") / 2;
+        return field("WIDTH") > 1 && field("HEIGHT") > 1;
+      },
+      60s))
+      << "no tray icon";
+  test_support::run_to_end(
+      {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}, 10s);
+  // The menu is the program's own pop-up at the top of the window tree.
+  auto menu_is_open = [] {
+    std::istringstream ids(test_support::run_output(
+        {"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--classname", "velmora"}));
+    for (std::string id; ids >> id;) {
+      if (test_support::window_property(id, "_NET_WM_WINDOW_TYPE")
+              .find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(test_support::eventually(menu_is_open, 60s)) << "the tray menu did not open";
+  std::vector<std::string> keys{"xdotool", "key"};
+  for (int i = 0; i < n; ++i) keys.push_back("Down");
+  keys.push_back("Return");
+  test_support::run_to_end(keys, 10s);
+  test_support::run_to_end({"xdotool", "mousemove", "20", "500"}, 10s);
+}
+
+TEST(Update, WithAStalledServerTheMenuStillAnswersAfterManyChecks) {
+  Deployment deployment({"--stall", "silent"});
+  Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
+  ASSERT_FALSE(test_support::wait_for_window("^Velmoravoru$").empty()) << client.output();
+  // The start-up check and then many from the menu's "版本" item, more than the runtime has
+  // workers; none of them gets an answer.
+  constexpr int kChecks = 10;
+  for (int i = 0; i < kChecks; ++i) choose_tray_menu_item(7);
+  EXPECT_TRUE(test_support::eventually(
+      [&] {
+        return test_support::count_of(deployment.updates->output(), "stalled GET") >= kChecks + 1;
+      },
+      60s))
+      << deployment.updates->output();
+  // The help item's task still runs at once.
+  choose_tray_menu_item(6);
+  EXPECT_FALSE(test_support::wait_for_window("^使用帮助$").empty()) << client.output();
+  EXPECT_FALSE(client.wait_exit(100ms).has_value()) << client.output();
 }
 
 }  // namespace

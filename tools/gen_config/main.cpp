@@ -2,106 +2,110 @@
 // writes a header of constants from which the application context is built.
 //
 // usage: gen_config <app.json> <deployment.json> <output header>
+//
+// Every key of app.json is read by a row below or refused with its place; the window "main" is
+// read by the same reader as every window's text form, so each of its fields works here.
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <string>
 
-using nlohmann::json;
+#include "base/json_rows.h"
+#include "gen_support/input.h"
+#include "gen_support/literal.h"
+#include "shell/config/window_settings.h"
 
 namespace {
 
-struct Failure {
-  std::string message;
+using base::json::into;
+using base::json::Need;
+using base::json::read_bool;
+using base::json::Row;
+using base::json::Value;
+using gen_support::Failure;
+using gen_support::need;
+using gen_support::read_array_value;
+using gen_support::read_object_value;
+using gen_support::read_texts;
+
+base::Result<std::string> read_text(const Value& value) { return base::json::read_string(value); }
+
+// The file's sections, each read by its own rows; the sections that hold further records are
+// kept as values and read with their own places.
+struct AppFile {
+  std::string comment;
+  std::string productName;
+  std::string version;
+  std::string identifier;
+  Value package;
+  Value app;
+  Value build;
+  Value bundle;
+  Value plugins;
 };
 
-json read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot open " + path};
-  std::stringstream text;
-  text << in.rdbuf();
-  // Repeated keys would silently keep the last value: refuse them.
-  std::vector<std::set<std::string>> open_objects;
-  auto check = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      open_objects.resize(depth + 1);
-      open_objects[depth].clear();
-    } else if (event == json::parse_event_t::key) {
-      auto key = parsed.get<std::string>();
-      if (!open_objects[depth - 1].insert(key).second)
-        throw Failure{path + ": the key \"" + key + "\" is given twice"};
-    }
-    return true;
-  };
-  try {
-    return json::parse(text.str(), check);
-  } catch (const json::exception& e) {
-    throw Failure{path + ": " + e.what()};
-  }
-}
+const Row<AppFile> kAppFileRows[] = {
+    {{"comment"}, into<&AppFile::comment, read_text>},
+    {{"productName"}, into<&AppFile::productName, read_text>, Need::required},
+    {{"version"}, into<&AppFile::version, read_text>, Need::required},
+    {{"identifier"}, into<&AppFile::identifier, read_text>, Need::required},
+    {{"package"}, into<&AppFile::package, read_object_value>, Need::required},
+    {{"app"}, into<&AppFile::app, read_object_value>, Need::required},
+    {{"build"}, into<&AppFile::build, read_object_value>, Need::required},
+    {{"bundle"}, into<&AppFile::bundle, read_object_value>, Need::required},
+    {{"plugins"}, into<&AppFile::plugins, read_object_value>, Need::required},
+};
 
-// Replaces every ${name} with the deployment's text value of that name.
-std::string substitute(const std::string& text, const json& deployment) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "${") == 0) {
-      auto end = text.find('}', i);
-      if (end == std::string::npos) throw Failure{"unclosed ${ in \"" + text + "\""};
-      auto name = text.substr(i + 2, end - i - 2);
-      auto it = deployment.find(name);
-      if (it == deployment.end() || !it->is_string() || it->get<std::string>().empty())
-        throw Failure{"the deployment has no text value \"" + name + "\""};
-      out += it->get<std::string>();
-      i = end + 1;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
+struct Package {
+  std::string author;
+  std::string description;
+  std::string moduleName;
+};
 
-void substitute_all(json& value, const json& deployment) {
-  if (value.is_string()) {
-    value = substitute(value.get<std::string>(), deployment);
-  } else if (value.is_array() || value.is_object()) {
-    for (auto& item : value) substitute_all(item, deployment);
-  }
-}
+const Row<Package> kPackageRows[] = {
+    {{"author"}, into<&Package::author, read_text>, Need::required},
+    {{"description"}, into<&Package::description, read_text>, Need::required},
+    {{"moduleName"}, into<&Package::moduleName, read_text>, Need::required},
+};
 
-const json& require(const json& object, const std::string& key, json::value_t kind,
-                    const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end()) throw Failure{where + ": \"" + key + "\" is missing"};
-  bool matches = it->type() == kind || (kind == json::value_t::number_float && it->is_number());
-  if (!matches) throw Failure{where + ": \"" + key + "\" has the wrong kind"};
-  return *it;
-}
+struct AppSection {
+  Value windows;
+  bool exposePageApi = false;
+  bool lockObjectPrototype = false;
+};
 
-std::string text_of(const json& object, const std::string& key, const std::string& where) {
-  return require(object, key, json::value_t::string, where).get<std::string>();
-}
+const Row<AppSection> kAppSectionRows[] = {
+    {{"windows"}, into<&AppSection::windows, read_array_value>, Need::required},
+    {{"exposePageApi"}, into<&AppSection::exposePageApi, read_bool>, Need::required},
+    {{"lockObjectPrototype"}, into<&AppSection::lockObjectPrototype, read_bool>, Need::required},
+};
 
-// A C++ string literal that holds exactly the bytes of `text`.
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += char(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
+struct BuildSection {
+  std::string assetSourceDir;
+};
 
-std::string read_text(const std::string& path) {
+const Row<BuildSection> kBuildRows[] = {
+    {{"assetSourceDir"}, into<&BuildSection::assetSourceDir, read_text>, Need::required},
+};
+
+struct BundleSection {
+  std::vector<std::string> icon;
+};
+
+const Row<BundleSection> kBundleRows[] = {
+    {{"icon"}, into<&BundleSection::icon, read_texts>, Need::required},
+};
+
+// The facilities' settings; each is handed on whole to the facility's own reader.
+struct Plugins {
+  Value updater;
+};
+
+const Row<Plugins> kPluginRows[] = {
+    {{"updater"}, into<&Plugins::updater, read_object_value>, Need::required},
+};
+
+std::string read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{"cannot open " + path};
   std::stringstream text;
@@ -109,78 +113,81 @@ std::string read_text(const std::string& path) {
   return text.str();
 }
 
-std::string generate(const json& app, const json& deployment, const std::string& deployment_dir) {
-  std::ostringstream h;
-  const std::string where = "app.json";
-  auto windows = require(require(app, "app", json::value_t::object, where), "windows",
-                         json::value_t::array, where + " app");
-  if (windows.size() != 1) throw Failure{"app.json: the window list must hold one window"};
-  const auto& main = windows[0];
-  const std::string w = "app.json window";
-  if (text_of(main, "label", w) != "main") throw Failure{"app.json: the window must be \"main\""};
-  const auto& package = require(app, "package", json::value_t::object, where);
-  const auto& build = require(app, "build", json::value_t::object, where);
-  const auto& plugins = require(app, "plugins", json::value_t::object, where);
-  const auto& updater = require(plugins, "updater", json::value_t::object, where + " plugins");
-  const auto& icons = require(require(app, "bundle", json::value_t::object, where), "icon",
-                              json::value_t::array, where + " bundle");
-  const auto& section = app.at("app");
+// The window "main": the one window of the list, read as every window's text form is, and
+// refused here when the shell could not create it.
+Value main_window(const Value& windows, const std::string& file) {
+  if (windows.items().size() != 1)
+    throw Failure{file + ": app.windows: the window list must hold one window"};
+  const Value& main = windows.items()[0];
+  const std::string place = "app.windows[0]";
+  if (!main.is_object())
+    throw Failure{file + ": " + place + ": " + base::json::invalid_type(main, "a map").message};
+  std::string_view failed_key;
+  auto settings = shell::config::read_window_settings(main.entries(), &failed_key);
+  if (!settings) {
+    std::string where = failed_key.empty() ? place : gen_support::member_place(place, failed_key);
+    throw Failure{file + ": " + where + ": " + settings.message()};
+  }
+  if (settings->label != "main")
+    throw Failure{file + ": " + place + ": the window must be \"main\""};
+  if (auto address = shell::config::check_start_address(settings->url); !address)
+    throw Failure{file + ": " + place + ".url: " + address.message()};
+  return main;
+}
 
+std::string generate(const std::string& file, const Value& root,
+                     const gen_support::Deployment& deployment, const std::string& deployment_dir) {
+  auto app = need(gen_support::read_record_at(root, "", kAppFileRows), file);
+  auto package = need(gen_support::read_record_at(app.package, "package", kPackageRows), file);
+  auto section = need(gen_support::read_record_at(app.app, "app", kAppSectionRows), file);
+  auto build = need(gen_support::read_record_at(app.build, "build", kBuildRows), file);
+  auto bundle = need(gen_support::read_record_at(app.bundle, "bundle", kBundleRows), file);
+  auto plugins = need(gen_support::read_record_at(app.plugins, "plugins", kPluginRows), file);
+  Value window = main_window(section.windows, file);
+
+  std::ostringstream h;
   h << "// Generated by gen_config from client/config/app.json and deployment.json. Do not edit.\n"
     << "#pragma once\n\n#include <array>\n#include <string_view>\n\n"
     << "namespace client::generated {\n\n";
   auto text = [&](const char* name, const std::string& value) {
-    h << "inline constexpr std::string_view " << name << " = " << literal(value) << ";\n";
+    h << "inline constexpr std::string_view " << name << " = "
+      << gen_support::cpp_string_literal(value) << ";\n";
   };
-  text("kAppName", text_of(app, "productName", where));
-  text("kAppVersion", text_of(app, "version", where));
-  text("kAppIdentifier", text_of(app, "identifier", where));
-  text("kAuthor", text_of(package, "author", where));
-  text("kPackageDescription", text_of(package, "description", where));
-  text("kModuleName", text_of(package, "moduleName", where));
-  h << "\n// The window \"main\".\n";
-  text("kMainLabel", text_of(main, "label", w));
-  text("kMainUrl", text_of(main, "url", w));
-  text("kMainTitle", text_of(main, "title", w));
-  h << "inline constexpr double kMainWidth = "
-    << require(main, "width", json::value_t::number_float, w).get<double>() << ";\n"
-    << "inline constexpr double kMainHeight = "
-    << require(main, "height", json::value_t::number_float, w).get<double>() << ";\n"
-    << "inline constexpr bool kMainCenter = "
-    << (require(main, "center", json::value_t::boolean, w).get<bool>() ? "true" : "false") << ";\n";
-  text("kMainTheme", text_of(main, "theme", w));
-  h << "\n// Switches and build.\n"
-    << "inline constexpr bool kExposePageApi = "
-    << (require(section, "exposePageApi", json::value_t::boolean, where).get<bool>() ? "true"
-                                                                                     : "false")
-    << ";\ninline constexpr bool kLockObjectPrototype = "
-    << (require(section, "lockObjectPrototype", json::value_t::boolean, where).get<bool>()
-            ? "true"
-            : "false")
-    << ";\n";
-  text("kAssetSourceDir", text_of(build, "assetSourceDir", where));
-  h << "inline constexpr std::array<std::string_view, " << icons.size()
+  auto flag = [&](const char* name, bool value) {
+    h << "inline constexpr bool " << name << " = " << (value ? "true" : "false") << ";\n";
+  };
+  text("kAppName", app.productName);
+  text("kAppVersion", app.version);
+  text("kAppIdentifier", app.identifier);
+  text("kAuthor", package.author);
+  text("kPackageDescription", package.description);
+  text("kModuleName", package.moduleName);
+  h << "\n// The window \"main\", in the text form of window settings.\n";
+  text("kMainWindowJson", window.to_json().dump());
+  h << "\n// Switches and build.\n";
+  flag("kExposePageApi", section.exposePageApi);
+  flag("kLockObjectPrototype", section.lockObjectPrototype);
+  text("kAssetSourceDir", build.assetSourceDir);
+  h << "inline constexpr std::array<std::string_view, " << bundle.icon.size()
     << "> kPackageIconPaths = {";
-  for (size_t i = 0; i < icons.size(); ++i) {
-    if (!icons[i].is_string()) throw Failure{"app.json: icon paths are texts"};
-    h << (i ? ", " : "") << literal(icons[i].get<std::string>());
-  }
+  for (size_t i = 0; i < bundle.icon.size(); ++i)
+    h << (i ? ", " : "") << gen_support::cpp_string_literal(bundle.icon[i]);
   h << "};\n\n// The updater's settings object, as JSON text.\n";
-  text("kUpdaterSettingsJson", updater.dump());
+  text("kUpdaterSettingsJson", plugins.updater.to_json().dump());
   h << "\n// The deployment's hosts and origins.\n";
-  for (const char* key : {"portalOrigin", "portalServiceHost", "h5LoginHost", "makerWwwHost",
-                          "devOrigin", "updateEndpoint"}) {
-    std::string name = std::string("k") + char(std::toupper(key[0])) + (key + 1);
-    text(name.c_str(), text_of(deployment, key, "deployment.json"));
-  }
+  text("kPortalOrigin", deployment.portalOrigin);
+  text("kPortalServiceHost", deployment.portalServiceHost);
+  text("kH5LoginHost", deployment.h5LoginHost);
+  text("kMakerWwwHost", deployment.makerWwwHost);
+  text("kDevOrigin", deployment.devOrigin);
+  text("kUpdateEndpoint", deployment.updateEndpoint);
   // A deployment whose update host has a certificate of its own authority names that
   // authority's certificates; they are compiled in, trusted for the updater's connections only.
   std::string extra_ca;
-  if (auto ca = deployment.find("updaterCaFile"); ca != deployment.end()) {
-    if (!ca->is_string()) throw Failure{"deployment.json: \"updaterCaFile\" is a text"};
-    std::string path = ca->get<std::string>();
+  if (deployment.updaterCaFile) {
+    std::string path = *deployment.updaterCaFile;
     if (!path.empty() && path[0] != '/') path = deployment_dir + "/" + path;
-    extra_ca = read_text(path);
+    extra_ca = read_text_file(path);
     if (extra_ca.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
       throw Failure{"deployment.json: \"updaterCaFile\" holds no PEM certificate"};
   }
@@ -197,15 +204,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    json deployment = read_file(argv[2]);
-    json app = read_file(argv[1]);
-    app.erase("comment");
-    substitute_all(app, deployment);
-    std::string deployment_path = argv[2];
+    const std::string app_path = argv[1];
+    const std::string deployment_path = argv[2];
+    auto deployment = need(gen_support::read_deployment(deployment_path));
+    auto app = need(gen_support::read_json_file(app_path));
+    // Every text but the file's comment may name deployment values.
+    for (auto& [key, value] : app.mutable_entries()) {
+      if (key != "comment")
+        need(gen_support::substitute_all(value, key, deployment.values), app_path);
+    }
     auto slash = deployment_path.rfind('/');
     std::string deployment_dir =
         slash == std::string::npos ? "." : deployment_path.substr(0, slash);
-    std::string header = generate(app, deployment, deployment_dir);
+    std::string header = generate(app_path, app, deployment, deployment_dir);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
     out << header;
     if (!out) throw Failure{std::string("cannot write ") + argv[3]};

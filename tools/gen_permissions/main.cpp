@@ -6,104 +6,188 @@
 //
 // Every check failure is reported as "gen_permissions: <file>: <what>" and fails the build, so that
 // a missing, repeated or misplaced entry never reaches the program.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/json_rows.h"
+#include "gen_support/input.h"
+#include "gen_support/literal.h"
+
 namespace {
 
-using nlohmann::json;
-
-struct DataError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using base::json::into;
+using base::json::Need;
+using base::json::Row;
+using base::json::Value;
+using gen_support::item_place;
+using gen_support::member_place;
+using gen_support::need;
+using gen_support::read_array_value;
+using gen_support::read_count;
+using gen_support::read_object_value;
+using gen_support::read_record_at;
+using gen_support::read_texts;
 
 [[noreturn]] void fail(const std::string& file, const std::string& what) {
-  throw DataError(file + ": " + what);
+  throw gen_support::Failure{file + ": " + what};
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+base::Result<std::string> read_text(const Value& value) { return base::json::read_string(value); }
+
+// An array when the key is given at all: null is not an array.
+base::Result<std::optional<Value>> read_present_array(const Value& value) {
+  auto array = read_array_value(value);
+  if (!array) return array.error();
+  return std::optional<Value>(std::move(array).value());
 }
 
-// Reads a JSON file and refuses repeated object keys, which the JSON library would quietly merge.
-json read_json(const std::string& path) {
-  std::string text = read_file(path);
-  std::vector<std::set<std::string>> open_objects;
-  std::string repeated;
-  auto on_event = [&](int depth, json::parse_event_t event, json& parsed) {
-    (void)depth;
-    switch (event) {
-      case json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second && repeated.empty())
-          repeated = parsed.get<std::string>();
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json value;
-  try {
-    value = json::parse(text, on_event);
-  } catch (const json::exception& e) {
-    fail(path, std::string("is not valid JSON: ") + e.what());
-  }
-  if (!repeated.empty()) fail(path, "the key \"" + repeated + "\" occurs twice in one object");
-  return value;
+base::Result<std::optional<Value>> read_present_object(const Value& value) {
+  auto object = read_object_value(value);
+  if (!object) return object.error();
+  return std::optional<Value>(std::move(object).value());
 }
 
-// Typed access that names the file and the place of a missing or mistyped member.
-const json& member(const std::string& file, const json& object, const std::string& key,
-                   const std::string& where) {
-  if (!object.is_object()) fail(file, where + " must be an object");
-  auto it = object.find(key);
-  if (it == object.end()) fail(file, where + " has no \"" + key + "\"");
-  return *it;
-}
+// The files' records, each read by its rows; lists of further records stay values, read with
+// their own places.
+struct CatalogsFile {
+  std::string comment;
+  uint64_t totalPermissions = 0;
+  Value catalogs;
+  Value pluginScopes;
+};
 
-std::string text_member(const std::string& file, const json& object, const std::string& key,
-                        const std::string& where) {
-  const json& value = member(file, object, key, where);
-  if (!value.is_string()) fail(file, where + ": \"" + key + "\" must be a string");
-  return value.get<std::string>();
-}
+const Row<CatalogsFile> kCatalogsFileRows[] = {
+    {{"comment"}, into<&CatalogsFile::comment, read_text>},
+    {{"totalPermissions"}, into<&CatalogsFile::totalPermissions, read_count>, Need::required},
+    {{"catalogs"}, into<&CatalogsFile::catalogs, read_array_value>, Need::required},
+    {{"pluginScopes"}, into<&CatalogsFile::pluginScopes, read_array_value>, Need::required},
+};
 
-std::vector<std::string> texts_member(const std::string& file, const json& object,
-                                      const std::string& key, const std::string& where) {
-  const json& value = member(file, object, key, where);
-  if (!value.is_array()) fail(file, where + ": \"" + key + "\" must be an array");
-  std::vector<std::string> out;
-  for (const json& item : value) {
-    if (!item.is_string()) fail(file, where + ": \"" + key + "\" must hold strings only");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
+struct CatalogEntry {
+  std::string name;
+  uint64_t permissionCount = 0;
+  std::vector<std::string> defaultSet;
+  std::vector<std::string> commandPairs;
+  Value otherPermissions;
+};
 
-uint64_t count_member(const std::string& file, const json& object, const std::string& key,
-                      const std::string& where) {
-  const json& value = member(file, object, key, where);
-  if (!value.is_number_unsigned()) fail(file, where + ": \"" + key + "\" must be a count");
-  return value.get<uint64_t>();
-}
+const Row<CatalogEntry> kCatalogRows[] = {
+    {{"name"}, into<&CatalogEntry::name, read_text>, Need::required},
+    {{"permissionCount"}, into<&CatalogEntry::permissionCount, read_count>, Need::required},
+    {{"defaultSet"}, into<&CatalogEntry::defaultSet, read_texts>, Need::required},
+    {{"commandPairs"}, into<&CatalogEntry::commandPairs, read_texts>, Need::required},
+    {{"otherPermissions"}, into<&CatalogEntry::otherPermissions, read_array_value>, Need::required},
+};
+
+struct OtherPermission {
+  std::string identifier;
+  std::vector<std::string> allowedCommands;
+  std::vector<std::string> deniedCommands;
+  std::optional<Value> scopeAllow;
+};
+
+const Row<OtherPermission> kOtherPermissionRows[] = {
+    {{"identifier"}, into<&OtherPermission::identifier, read_text>, Need::required},
+    {{"allowedCommands"}, into<&OtherPermission::allowedCommands, read_texts>, Need::required},
+    {{"deniedCommands"}, into<&OtherPermission::deniedCommands, read_texts>, Need::required},
+    {{"scopeAllow"}, into<&OtherPermission::scopeAllow, read_present_array>},
+};
+
+struct PluginScopeEntry {
+  std::string facility;
+  Value allowValues;
+  Value denyValues;
+};
+
+const Row<PluginScopeEntry> kPluginScopeRows[] = {
+    {{"facility"}, into<&PluginScopeEntry::facility, read_text>, Need::required},
+    {{"allowValues"}, into<&PluginScopeEntry::allowValues, read_array_value>, Need::required},
+    {{"denyValues"}, into<&PluginScopeEntry::denyValues, read_array_value>, Need::required},
+};
+
+struct GrantsFile {
+  std::string comment;
+  Value groups;
+  Value grantSets;
+  Value expect;
+  Value keys;
+};
+
+const Row<GrantsFile> kGrantsFileRows[] = {
+    {{"comment"}, into<&GrantsFile::comment, read_text>},
+    {{"groups"}, into<&GrantsFile::groups, read_object_value>, Need::required},
+    {{"grantSets"}, into<&GrantsFile::grantSets, read_array_value>, Need::required},
+    {{"expect"}, into<&GrantsFile::expect, read_object_value>, Need::required},
+    {{"keys"}, into<&GrantsFile::keys, read_array_value>, Need::required},
+};
+
+// A grant set lists its grants or repeats another set, never both.
+struct GrantSetEntry {
+  std::string name;
+  std::optional<Value> grants;
+  std::optional<Value> repeats;
+};
+
+const Row<GrantSetEntry> kGrantSetRows[] = {
+    {{"name"}, into<&GrantSetEntry::name, read_text>, Need::required},
+    {{"grants"}, into<&GrantSetEntry::grants, read_present_array>},
+    {{"repeats"}, into<&GrantSetEntry::repeats, read_present_object>},
+};
+
+struct Repeats {
+  std::string set;
+  uint64_t times = 0;
+};
+
+const Row<Repeats> kRepeatsRows[] = {
+    {{"set"}, into<&Repeats::set, read_text>, Need::required},
+    {{"times"}, into<&Repeats::times, read_count>, Need::required},
+};
+
+struct GrantEntry {
+  std::string origin;
+  std::vector<std::string> windows;
+  std::vector<std::string> webviews;
+};
+
+const Row<GrantEntry> kGrantRows[] = {
+    {{"origin"}, into<&GrantEntry::origin, read_text>, Need::required},
+    {{"windows"}, into<&GrantEntry::windows, read_texts>, Need::required},
+    {{"webviews"}, into<&GrantEntry::webviews, read_texts>, Need::required},
+};
+
+struct KeysEntry {
+  std::string set;
+  std::string group;
+  std::vector<std::string> commands;
+};
+
+const Row<KeysEntry> kKeysRows[] = {
+    {{"set"}, into<&KeysEntry::set, read_text>, Need::required},
+    {{"group"}, into<&KeysEntry::group, read_text>, Need::required},
+    {{"commands"}, into<&KeysEntry::commands, read_texts>, Need::required},
+};
+
+// The counts the data must make, so that a slip that changes them shows.
+struct Expect {
+  uint64_t keys = 0;
+  uint64_t grants = 0;
+  uint64_t originCompilations = 0;
+  uint64_t globCompilations = 0;
+};
+
+const Row<Expect> kExpectRows[] = {
+    {{"keys"}, into<&Expect::keys, read_count>, Need::required},
+    {{"grants"}, into<&Expect::grants, read_count>, Need::required},
+    {{"originCompilations"}, into<&Expect::originCompilations, read_count>, Need::required},
+    {{"globCompilations"}, into<&Expect::globCompilations, read_count>, Need::required},
+};
 
 // Byte order with unsigned bytes and a prefix first: std::string's own comparison.
 void check_ascending(const std::string& file, const std::vector<std::string>& items,
@@ -177,44 +261,45 @@ struct Tables {
   std::string maker_www_origin;
 };
 
-std::vector<std::string> json_texts(const std::string& file, const json& values,
-                                    const std::string& where) {
-  if (!values.is_array()) fail(file, where + " must be an array");
+// Each value as its JSON text, as the tables store scope values.
+std::vector<std::string> json_texts(const Value& values) {
   std::vector<std::string> out;
-  for (const json& value : values) out.push_back(value.dump());
+  for (const Value& value : values.items()) out.push_back(value.to_json().dump());
   return out;
 }
 
 // A scope value of the opener: an object with a "url" or a "path" text and an optional "app".
-void check_opener_scope_value(const std::string& file, const json& value,
+void check_opener_scope_value(const std::string& file, const Value& value,
                               const std::string& where) {
   if (!value.is_object()) fail(file, where + ": a scope value must be an object");
-  bool has_url = value.contains("url"), has_path = value.contains("path");
-  if (has_url == has_path) fail(file, where + ": a scope value needs either \"url\" or \"path\"");
-  for (const auto& [key, item] : value.items()) {
+  bool has_url = false, has_path = false;
+  for (const auto& [key, item] : value.entries()) {
     if (key != "url" && key != "path" && key != "app")
       fail(file, where + ": unknown scope key \"" + key + "\"");
     if (key != "app" && !item.is_string()) fail(file, where + ": \"" + key + "\" must be a string");
+    has_url |= key == "url";
+    has_path |= key == "path";
   }
+  if (has_url == has_path) fail(file, where + ": a scope value needs either \"url\" or \"path\"");
 }
 
 void read_catalogs(const std::string& file, Tables& tables) {
-  json root = read_json(file);
-  const json& list = member(file, root, "catalogs", "the file");
-  if (!list.is_array()) fail(file, "\"catalogs\" must be an array");
+  Value root = need(gen_support::read_json_file(file));
+  auto top = need(read_record_at(root, "", kCatalogsFileRows), file);
   std::vector<std::string> names;
   uint64_t total = 0;
-  for (const json& entry : list) {
+  for (size_t c = 0; c < top.catalogs.items().size(); ++c) {
+    std::string place = item_place("catalogs", c);
+    auto entry = need(read_record_at(top.catalogs.items()[c], place, kCatalogRows), file);
     Catalog catalog;
-    catalog.name = text_member(file, entry, "name", "a catalog");
+    catalog.name = entry.name;
     std::string where = "catalog \"" + catalog.name + "\"";
     names.push_back(catalog.name);
-    catalog.default_members = texts_member(file, entry, "defaultSet", where);
+    catalog.default_members = entry.defaultSet;
     check_unique(file, catalog.default_members, where + " default set");
 
-    std::vector<std::string> commands = texts_member(file, entry, "commandPairs", where);
     std::vector<std::string> allow_ids;
-    for (const auto& command : commands) {
+    for (const auto& command : entry.commandPairs) {
       if (!is_command_name(command))
         fail(file, where + ": \"" + command + "\" is not a command name");
       allow_ids.push_back(std::string("allow-") + hyphenated(command));
@@ -222,37 +307,36 @@ void read_catalogs(const std::string& file, Tables& tables) {
     // The pairs are listed in the order of their allow- identifiers, which is also the order
     // in which the program walks them; a misplaced command is a sign of a typing slip.
     check_ascending(file, allow_ids, where + " command pairs");
-    for (const auto& command : commands) {
+    for (const auto& command : entry.commandPairs) {
       Permission allow{std::string("allow-") + hyphenated(command), {command}, {}, false, {}};
       Permission deny{std::string("deny-") + hyphenated(command), {}, {command}, false, {}};
       catalog.permissions.emplace(allow.identifier, allow);
       catalog.permissions.emplace(deny.identifier, deny);
     }
 
-    const json& others = member(file, entry, "otherPermissions", where);
-    if (!others.is_array()) fail(file, where + ": \"otherPermissions\" must be an array");
-    for (const json& other : others) {
+    const auto& others = entry.otherPermissions.items();
+    for (size_t o = 0; o < others.size(); ++o) {
+      auto other =
+          need(read_record_at(others[o], item_place(member_place(place, "otherPermissions"), o),
+                              kOtherPermissionRows),
+               file);
       Permission permission;
-      permission.identifier = text_member(file, other, "identifier", where + " permission");
+      permission.identifier = other.identifier;
       std::string at = where + " permission \"" + permission.identifier + "\"";
-      permission.allowed = texts_member(file, other, "allowedCommands", at);
-      permission.denied = texts_member(file, other, "deniedCommands", at);
-      if (auto scope = other.find("scopeAllow"); scope != other.end()) {
+      permission.allowed = other.allowedCommands;
+      permission.denied = other.deniedCommands;
+      if (other.scopeAllow) {
         permission.has_scope_allow = true;
-        for (const json& value : *scope) check_opener_scope_value(file, value, at);
-        permission.scope_allow = json_texts(file, *scope, at + " scopeAllow");
+        for (const Value& value : other.scopeAllow->items())
+          check_opener_scope_value(file, value, at);
+        permission.scope_allow = json_texts(*other.scopeAllow);
       }
-      for (const auto& [key, value] : other.items())
-        if (key != "identifier" && key != "allowedCommands" && key != "deniedCommands" &&
-            key != "scopeAllow")
-          fail(file, at + ": unknown key \"" + key + "\"");
       if (!catalog.permissions.emplace(permission.identifier, permission).second)
         fail(file, at + " occurs twice");
     }
 
-    uint64_t declared = count_member(file, entry, "permissionCount", where);
-    if (declared != catalog.permissions.size())
-      fail(file, where + std::string(" declares ") + std::to_string(declared) +
+    if (entry.permissionCount != catalog.permissions.size())
+      fail(file, where + std::string(" declares ") + std::to_string(entry.permissionCount) +
                      " permissions but lists " + std::to_string(catalog.permissions.size()));
     total += catalog.permissions.size();
     tables.catalogs.push_back(std::move(catalog));
@@ -274,129 +358,80 @@ void read_catalogs(const std::string& file, Tables& tables) {
     }
   }
 
-  uint64_t declared_total = count_member(file, root, "totalPermissions", "the file");
-  if (declared_total != total)
-    fail(file, std::string("declares ") + std::to_string(declared_total) +
+  if (top.totalPermissions != total)
+    fail(file, std::string("declares ") + std::to_string(top.totalPermissions) +
                    " permissions in all but lists " + std::to_string(total));
 
-  const json& scopes = member(file, root, "pluginScopes", "the file");
-  if (!scopes.is_array()) fail(file, "\"pluginScopes\" must be an array");
   std::vector<std::string> facilities;
-  for (const json& entry : scopes) {
+  for (size_t i = 0; i < top.pluginScopes.items().size(); ++i) {
+    auto entry = need(read_record_at(top.pluginScopes.items()[i], item_place("pluginScopes", i),
+                                     kPluginScopeRows),
+                      file);
     PluginScope scope;
-    scope.facility = text_member(file, entry, "facility", "a plug-in scope");
+    scope.facility = entry.facility;
     std::string where = "plug-in scope \"" + scope.facility + "\"";
     if (!name_set.count(scope.facility)) fail(file, where + " names no catalog");
-    const json& allow = member(file, entry, "allowValues", where);
-    const json& deny = member(file, entry, "denyValues", where);
     if (scope.facility == "opener") {
-      for (const json& value : allow) check_opener_scope_value(file, value, where);
-      for (const json& value : deny) check_opener_scope_value(file, value, where);
+      for (const Value& value : entry.allowValues.items())
+        check_opener_scope_value(file, value, where);
+      for (const Value& value : entry.denyValues.items())
+        check_opener_scope_value(file, value, where);
     }
-    scope.allow_values = json_texts(file, allow, where + " allowValues");
-    scope.deny_values = json_texts(file, deny, where + " denyValues");
+    scope.allow_values = json_texts(entry.allowValues);
+    scope.deny_values = json_texts(entry.denyValues);
     facilities.push_back(scope.facility);
     tables.plugin_scopes.push_back(std::move(scope));
   }
   check_ascending(file, facilities, "plug-in scope facilities");
 }
 
-// A bare host name: no scheme, port, path, user or white space.
-bool is_bare_host(const std::string& host) {
-  if (host.empty()) return false;
-  for (unsigned char c : host)
-    if (c <= ' ' || c == '/' || c == ':' || c == '@' || c == '?' || c == '#' || c == '\\' ||
-        c == '*' || c == 0x7f)
-      return false;
-  return true;
-}
-
-void read_deployment(const std::string& file, Tables& tables,
-                     std::map<std::string, std::string>& values) {
-  json root = read_json(file);
-  tables.dev_origin = text_member(file, root, "devOrigin", "the file");
-  std::string maker = text_member(file, root, "makerWwwHost", "the file");
-  if (tables.dev_origin.rfind("http://", 0) != 0 && tables.dev_origin.rfind("https://", 0) != 0)
-    fail(file, "\"devOrigin\" must be an http or https origin");
-  // The development origin is a scheme and an authority only: a path would narrow the grant.
-  std::string authority = tables.dev_origin.substr(tables.dev_origin.find("//") + 2);
-  std::string host = authority.substr(0, authority.rfind(':'));
-  std::string port =
-      authority.rfind(':') == std::string::npos ? "" : authority.substr(authority.rfind(':') + 1);
-  bool port_ok = port.find_first_not_of("0123456789") == std::string::npos &&
-                 (authority.find(':') == std::string::npos || !port.empty());
-  if (!is_bare_host(host) || !port_ok)
-    fail(file, "\"devOrigin\" must be a scheme, a host and an optional port, with no path");
-  if (!is_bare_host(maker)) fail(file, "\"makerWwwHost\" must be a bare host name");
-  tables.maker_www_origin = "https://" + maker;
-  for (const auto& [key, value] : root.items())
-    if (value.is_string()) values[key] = value.get<std::string>();
-}
-
-// Replaces every ${name} with the deployment's value; an unknown name is an error.
-std::string substitute(const std::string& file, const std::string& text,
-                       const std::map<std::string, std::string>& values) {
-  std::string out;
-  size_t at = 0;
-  while (true) {
-    size_t open = text.find("${", at);
-    if (open == std::string::npos) break;
-    size_t close = text.find('}', open);
-    if (close == std::string::npos) fail(file, "unterminated \"${\" in \"" + text + "\"");
-    std::string name = text.substr(open + 2, close - open - 2);
-    auto it = values.find(name);
-    if (it == values.end())
-      fail(file, "\"" + text + "\" names no deployment value \"" + name + "\"");
-    out += text.substr(at, open - at) + it->second;
-    at = close + 1;
-  }
-  return out + text.substr(at);
-}
-
 void read_grants(const std::string& file, Tables& tables,
                  const std::map<std::string, std::string>& deployment) {
-  json root = read_json(file);
+  Value root = need(gen_support::read_json_file(file));
+  auto top = need(read_record_at(root, "", kGrantsFileRows), file);
 
   std::map<std::string, const Catalog*> catalogs;
   for (const auto& catalog : tables.catalogs) catalogs[catalog.name] = &catalog;
-  const json& groups = member(file, root, "groups", "the file");
-  if (!groups.is_object()) fail(file, "\"groups\" must be an object");
-  for (const auto& [group, catalog] : groups.items()) {
-    if (!catalog.is_string() || !catalogs.count(catalog.get<std::string>()))
+  for (const auto& [group, catalog] : top.groups.entries()) {
+    if (!catalog.is_string() || !catalogs.count(catalog.scalar().get<std::string>()))
       fail(file, "group \"" + group + "\" names no catalog");
-    tables.groups[group] = catalog.get<std::string>();
+    tables.groups[group] = catalog.scalar().get<std::string>();
   }
 
-  const json& sets = member(file, root, "grantSets", "the file");
-  if (!sets.is_array()) fail(file, "\"grantSets\" must be an array");
   std::map<std::string, size_t> set_index;
   std::set<std::string> used_sets;  // sets that a key or another set names
-  for (const json& entry : sets) {
+  for (size_t i = 0; i < top.grantSets.items().size(); ++i) {
+    std::string place = item_place("grantSets", i);
+    auto entry = need(read_record_at(top.grantSets.items()[i], place, kGrantSetRows), file);
     GrantSet set;
-    set.name = text_member(file, entry, "name", "a grant set");
+    set.name = entry.name;
     std::string where = "grant set \"" + set.name + "\"";
     if (set_index.count(set.name)) fail(file, where + " occurs twice");
-    if (auto repeats = entry.find("repeats"); repeats != entry.end()) {
-      std::string of = text_member(file, *repeats, "set", where + " repeats");
-      uint64_t times = count_member(file, *repeats, "times", where + " repeats");
-      auto it = set_index.find(of);
+    if (entry.grants.has_value() == entry.repeats.has_value())
+      fail(file, place + ": " + where + " needs either \"grants\" or \"repeats\"");
+    if (entry.repeats) {
+      auto repeats =
+          need(read_record_at(*entry.repeats, member_place(place, "repeats"), kRepeatsRows), file);
+      auto it = set_index.find(repeats.set);
       if (it == set_index.end())
-        fail(file, where + " repeats \"" + of + "\", which is not defined before it");
-      if (times == 0) fail(file, where + " repeats its set no times");
-      used_sets.insert(of);
-      for (uint64_t i = 0; i < times; ++i)
+        fail(file, where + " repeats \"" + repeats.set + "\", which is not defined before it");
+      if (repeats.times == 0) fail(file, where + " repeats its set no times");
+      used_sets.insert(repeats.set);
+      for (uint64_t n = 0; n < repeats.times; ++n)
         for (const auto& grant : tables.grant_sets[it->second].grants) set.grants.push_back(grant);
     } else {
-      const json& grants = member(file, entry, "grants", where);
-      if (!grants.is_array()) fail(file, where + ": \"grants\" must be an array");
-      for (const json& item : grants) {
+      const auto& grants = entry.grants->items();
+      for (size_t g = 0; g < grants.size(); ++g) {
+        std::string at = item_place(member_place(place, "grants"), g);
+        auto item = need(read_record_at(grants[g], at, kGrantRows), file);
         Grant grant;
-        std::string origin = text_member(file, item, "origin", where + " grant");
-        grant.local = origin == "local";
-        if (!grant.local) grant.origin_text = substitute(file, origin, deployment);
+        grant.local = item.origin == "local";
+        if (!grant.local)
+          grant.origin_text =
+              need(gen_support::substitute(item.origin, deployment), file + ": " + at);
         if (!grant.local && grant.origin_text.empty()) fail(file, where + ": an origin is empty");
-        grant.windows = texts_member(file, item, "windows", where + " grant");
-        grant.webviews = texts_member(file, item, "webviews", where + " grant");
+        grant.windows = item.windows;
+        grant.webviews = item.webviews;
         set.grants.push_back(std::move(grant));
       }
     }
@@ -405,27 +440,23 @@ void read_grants(const std::string& file, Tables& tables,
     tables.grant_sets.push_back(std::move(set));
   }
 
-  const json& keys = member(file, root, "keys", "the file");
-  if (!keys.is_array()) fail(file, "\"keys\" must be an array");
-  for (const json& entry : keys) {
-    std::string set = text_member(file, entry, "set", "a key list");
-    std::string group = text_member(file, entry, "group", "a key list");
-    std::string where = "keys of group \"" + group + "\"";
-    auto set_it = set_index.find(set);
+  for (size_t i = 0; i < top.keys.items().size(); ++i) {
+    auto entry = need(read_record_at(top.keys.items()[i], item_place("keys", i), kKeysRows), file);
+    std::string where = "keys of group \"" + entry.group + "\"";
+    auto set_it = set_index.find(entry.set);
     if (set_it == set_index.end())
-      fail(file, where + " name the unknown grant set \"" + set + "\"");
-    used_sets.insert(set);
-    auto group_it = tables.groups.find(group);
+      fail(file, where + " name the unknown grant set \"" + entry.set + "\"");
+    used_sets.insert(entry.set);
+    auto group_it = tables.groups.find(entry.group);
     if (group_it == tables.groups.end()) fail(file, where + ": the group is not in \"groups\"");
     const Catalog& catalog = *catalogs.at(group_it->second);
-    std::vector<std::string> commands = texts_member(file, entry, "commands", where);
-    check_ascending(file, commands, where);
-    for (const auto& command : commands) {
+    check_ascending(file, entry.commands, where);
+    for (const auto& command : entry.commands) {
       // A key must name a command that its catalog knows; a slip would grant nothing.
       auto allow = catalog.permissions.find(std::string("allow-") + hyphenated(command));
       if (allow == catalog.permissions.end() || allow->second.allowed != std::vector{command})
         fail(file, where + ": catalog \"" + catalog.name + "\" has no command \"" + command + "\"");
-      std::string key = "plugin:" + group + "|" + command;
+      std::string key = "plugin:" + entry.group + "|" + command;
       if (!tables.keys.emplace(key, set_it->second).second)
         fail(file, "the key \"" + key + "\" occurs twice");
     }
@@ -455,36 +486,21 @@ void read_grants(const std::string& file, Tables& tables,
       globs += grant.windows.size() + grant.webviews.size();
     }
   }
-  const json& expect = member(file, root, "expect", "the file");
-  auto check = [&](const char* name, uint64_t actual) {
-    uint64_t declared = count_member(file, expect, name, "\"expect\"");
+  auto expect = need(read_record_at(top.expect, "expect", kExpectRows), file);
+  auto check = [&](const char* name, uint64_t declared, uint64_t actual) {
     if (declared != actual)
       fail(file, std::string("\"expect\" declares ") + std::to_string(declared) + " " + name +
                      std::string(" but the data makes ") + std::to_string(actual));
   };
-  check("keys", tables.keys.size());
-  check("grants", grants);
-  check("originCompilations", origins);
-  check("globCompilations", globs);
+  check("keys", expect.keys, tables.keys.size());
+  check("grants", expect.grants, grants);
+  check("originCompilations", expect.originCompilations, origins);
+  check("globCompilations", expect.globCompilations, globs);
 }
 
-// A C++ string literal: printable ASCII as it is, everything else as three-digit octal escapes
-// (which, unlike hex escapes, cannot swallow the following character).
+// The tables name their texts as string_view literals.
 std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f && c != '?') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\"sv";
+  return gen_support::cpp_string_literal(text) + "sv";
 }
 
 class Writer {
@@ -609,10 +625,11 @@ int main(int argc, char** argv) {
   }
   try {
     Tables tables;
-    std::map<std::string, std::string> deployment;
     read_catalogs(args["--catalogs"], tables);
-    read_deployment(args["--deployment"], tables, deployment);
-    read_grants(args["--grants"], tables, deployment);
+    auto deployment = need(gen_support::read_deployment(args["--deployment"]));
+    tables.dev_origin = deployment.devOrigin;
+    tables.maker_www_origin = "https://" + deployment.makerWwwHost;
+    read_grants(args["--grants"], tables, deployment.values);
     std::string text = generate(tables);
     // Write only when the text changed, so that an unchanged table does not rebuild the library.
     std::ifstream old(args["--out"], std::ios::binary);
@@ -621,10 +638,10 @@ int main(int argc, char** argv) {
     if (!old || old_text.str() != text) {
       std::ofstream out(args["--out"], std::ios::binary | std::ios::trunc);
       out << text;
-      if (!out) throw DataError(args["--out"] + ": cannot be written");
+      if (!out) throw gen_support::Failure{args["--out"] + ": cannot be written"};
     }
-  } catch (const DataError& e) {
-    std::cerr << "gen_permissions: " << e.what() << "\n";
+  } catch (const gen_support::Failure& e) {
+    std::cerr << "gen_permissions: " << e.message << "\n";
     return 1;
   }
   return 0;

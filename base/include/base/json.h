@@ -62,8 +62,14 @@ class Value {
   std::vector<Value> items_;
 };
 
+// How deeply arrays and objects may nest in a text that parse() reads. Manifests and settings
+// nest a handful of levels; a deeper text is refused, so that every tree the reader gives
+// (whose copies, conversions and destruction recurse once per level) stays shallow.
+inline constexpr std::size_t kMaxDepth = 128;
+
 // Parses a whole text as one JSON value (RFC 8259: no comments, no trailing commas, nothing
-// after the value, UTF-8 only). The error names the line and column.
+// after the value, UTF-8 only, at most kMaxDepth levels of arrays and objects). The error
+// names the line and column.
 Result<Value> parse(std::string_view text);
 
 // Parses a text that must hold a JSON object and gives its entries in order, with repeats.

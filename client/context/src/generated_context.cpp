@@ -7,11 +7,10 @@
 
 #include "assets/asset_bundle.h"
 #include "base/semver.h"
-#include "base/url.h"
+#include "context/default_icon.h"
 #include "generated/app_config_data.h"
 #include "permissions/access_authority.h"
 #include "shell/config/window_settings.h"
-#include "shell/default_icon.h"
 #include "shell/page_api/page_api_scripts.h"
 
 namespace client {
@@ -32,17 +31,9 @@ T expect(base::Result<T> result,
   return std::move(result).value();
 }
 
+// The window "main", read from its text form by the reader that checked it at build time.
 shell::config::WindowSettings main_window() {
-  shell::config::WindowSettings main;
-  main.label = std::string(gen::kMainLabel);
-  auto url = expect(base::Url::parse(gen::kMainUrl));
-  main.url = shell::config::ExternalAddress{std::move(url)};
-  main.title = std::string(gen::kMainTitle);
-  main.width = gen::kMainWidth;
-  main.height = gen::kMainHeight;
-  main.center = gen::kMainCenter;
-  main.theme = gen::kMainTheme == "dark" ? shell::config::Theme::dark : shell::config::Theme::light;
-  return main;
+  return expect(shell::config::read_window_settings(gen::kMainWindowJson));
 }
 
 shell::config::ApplicationConfig configuration() {
@@ -71,7 +62,7 @@ shell::ApplicationContext generated_context() {
   context.package_identity.package_description = gen::kPackageDescription;
   context.package_identity.moduleName = gen::kModuleName;
   context.access_authority = expect(permissions::build_access_authority());
-  context.default_window_icon = shell::default_window_icon();
+  context.default_window_icon = default_window_icon();
   context.page_api_scripts = shell::page_api_scripts();
   return context;
 }

@@ -53,21 +53,17 @@ TEST(Context, IdentityAndConfigurationAreTheConfiguredOnes) {
 
 TEST(Context, TheMainWindowDiffersFromDefaultsInItsSixKeys) {
   const auto& main = context().config.windowList[0];
-  const shell::config::WindowSettings defaults;
+  shell::config::WindowSettings expected;
+  std::string start = std::string(client::generated::kPortalOrigin) + "/pc.php";
+  expected.url = shell::config::ExternalAddress{base::Url::parse(start).value()};
+  expected.title = "varuvider";
+  expected.width = 1250;
+  expected.height = 820;
+  expected.center = true;
+  expected.theme = shell::config::Theme::dark;
   EXPECT_EQ(main.label, "main");
-  auto* url = std::get_if<shell::config::ExternalAddress>(&main.url);
-  ASSERT_NE(url, nullptr);
-  EXPECT_EQ(url->url.pathname(), "/pc.php");
-  EXPECT_EQ(main.width, 1250);
-  EXPECT_EQ(main.height, 820);
-  EXPECT_TRUE(main.center);
-  EXPECT_EQ(main.theme, shell::config::Theme::dark);
-  // A few of the others, which keep their defaults.
-  EXPECT_EQ(main.maximizable, defaults.maximizable);
-  EXPECT_EQ(main.resizable, defaults.resizable);
-  EXPECT_EQ(main.fullscreen, defaults.fullscreen);
-  EXPECT_EQ(main.decorations, defaults.decorations);
-  EXPECT_EQ(main.create, defaults.create);
+  EXPECT_EQ(std::get<shell::config::ExternalAddress>(main.url).url.pathname(), "/pc.php");
+  EXPECT_TRUE(main == expected);
 }
 
 }  // namespace

@@ -7,18 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "base/base64.h"
 #include "program_fixture.h"
+#include "src/mute_help.h"
+#include "src/tray.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using client::testing::ProgramTest;
 
 const fs::path kRoot = PROJECT_SOURCE_DIR;
@@ -93,15 +99,23 @@ class AppUpdate : public ProgramTest {
   }
 
   void TearDown() override {
+    stop_server();
+    fs::remove_all(dir_);
+  }
+
+  // The server ends once its input closes, and with it every connection it holds.
+  void stop_server() {
+    if (server_stdin_ < 0) return;
     close(server_stdin_);
+    server_stdin_ = -1;
     int status;
     waitpid(server_, &status, 0);
-    fs::remove_all(dir_);
   }
 
   // Plain HTTP on loopback, so the settings set the insecure switch; TLS is the facility's.
   void use_settings(nlohmann::json settings) {
-    settings["pubkey"] = base::base64_encode(read_file(kRoot / "demo/update-key/demo.pub"));
+    if (!settings.contains("pubkey"))
+      settings["pubkey"] = base::base64_encode(read_file(kRoot / "demo/update-key/demo.pub"));
     settings["dangerousInsecureTransportProtocol"] = true;
     auto context = client::testing::make_context();
     context.config.pluginSettings["updater"] = settings;
@@ -133,6 +147,15 @@ class AppUpdate : public ProgramTest {
     return paths;
   }
 
+  // Runs a check to its end, driving the main context where its transfers run.
+  base::Result<void> check(bool silent) {
+    std::optional<base::Result<void>> outcome;
+    client::check_update(*app, silent, [&](base::Result<void> result) { outcome = result; });
+    if (!runtime->run_main_context_until([&] { return outcome.has_value(); }, 60s))
+      return base::Error{"the check did not end"};
+    return *outcome;
+  }
+
   bool logged(const std::string& entry) const {
     auto entries = log();
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
@@ -146,10 +169,10 @@ class AppUpdate : public ProgramTest {
 
 TEST_F(AppUpdate, UpToDate) {
   serve_release("1.0.7", "MZ");
-  client::check_update_at_startup(*app);
+  EXPECT_TRUE(check(true).ok());
   EXPECT_TRUE(runtime->dialogs().empty());
 
-  client::check_update_from_tray(*app);
+  EXPECT_TRUE(check(false).ok());
   auto dialogs = runtime->dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "varuvider");
@@ -163,11 +186,10 @@ TEST_F(AppUpdate, UpToDate) {
 TEST_F(AppUpdate, FailuresShowNothing) {
   // The host cannot be reached: an endpoint where nothing listens.
   use_settings({{"endpoints", {"http://127.0.0.1:1/latest.json"}}});
-  client::check_update_from_tray(*app);
-  EXPECT_FALSE(client::check_update(*app, false).ok());
+  EXPECT_FALSE(check(false).ok());
   // No endpoint at all: the updater cannot be made.
   use_settings(nlohmann::json::object());
-  auto checked = client::check_update(*app, false);
+  auto checked = check(false);
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.message(), "Updater does not have any endpoints set.");
   EXPECT_TRUE(runtime->dialogs().empty());
@@ -177,7 +199,7 @@ TEST_F(AppUpdate, PromptDeclined) {
   serve_release("1.0.8", "MZ");
   runtime->answer_dialogs({false});
   // The prompt shows although the start-up check is silent.
-  EXPECT_TRUE(client::check_update(*app, true).ok());
+  EXPECT_TRUE(check(true).ok());
   auto dialogs = runtime->dialogs();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, "varuvider");
@@ -195,18 +217,23 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
     bool sign_other_bytes;
     bool fail_start;
     const char* message_part;
+    const char* pubkey = nullptr;  // the configured key when not the deployment's
   };
   const Case cases[] = {
       {"unrecognised package", "#!/bin/sh\n", false, false, "invalid updater binary format"},
       {"signature of other bytes", "MZ", true, false, "signature"},
       {"installer cannot be started", "MZ", false, true, "scripted failure"},
+      // A key that cannot verify anything does not stop the program: each attempt fails.
+      {"unusable public key", "MZ", false, false, "the public key", "aGVsbG8K"},
   };
   for (const auto& c : cases) {
-    use_settings({{"endpoints", {base_ + "/latest.json"}}});
+    nlohmann::json settings = {{"endpoints", {base_ + "/latest.json"}}};
+    if (c.pubkey) settings["pubkey"] = c.pubkey;
+    use_settings(settings);
     serve_release("1.0.8", c.package, c.sign_other_bytes);
     if (c.fail_start) runtime->fail("spawn_process");
     runtime->answer_dialogs({true});
-    auto checked = client::check_update(*app, false);
+    auto checked = check(false);
     ASSERT_FALSE(checked.ok()) << c.name;
     EXPECT_NE(checked.message().find(c.message_part), std::string::npos)
         << c.name << ": " << checked.message();
@@ -218,13 +245,71 @@ TEST_F(AppUpdate, AcceptedUpdateThatCannotInstall) {
   }
 }
 
+TEST_F(AppUpdate, StalledServersHoldNoWorker) {
+  // One server that never answers and one that sends its head a byte a second. (The stall
+  // bound that ends such a check is the facility's, tested there.)
+  write_file(dir_ / "routes.json", nlohmann::json{{"/silent", {{"stall", "silent"}}},
+                                                  {"/trickle", {{"stall", "head"}, {"every", 1.0}}}}
+                                       .dump());
+  use_settings({{"endpoints", {base_ + "/silent", base_ + "/trickle"}}});
+  // The tasks run on two workers of the test's own, as the shell's pool on a 2-core machine.
+  runtime->queue_tasks(true);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 2; ++i) {
+    workers.emplace_back([&] {
+      while (!stop) {
+        runtime->run_pending();
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> outcomes;
+  constexpr int kMenuChecks = 8;
+  constexpr int kReadChecks = 4;
+  for (int i = 0; i < kMenuChecks; ++i)
+    client::on_tray_menu_event(*app, shell::MenuEvent{"version"});
+  for (int i = 0; i < kReadChecks; ++i) {
+    shell::spawn_async_task(*app, [&, task_app = shell::clone_app_handle(*app)] {
+      client::check_update(task_app, false, [&](base::Result<void> result) {
+        std::lock_guard lock(mutex);
+        outcomes.push_back(result.ok() ? "ok" : result.message());
+      });
+    });
+  }
+  auto ended = [&] {
+    std::lock_guard lock(mutex);
+    return outcomes.size();
+  };
+  // Every check is under way at once, and the help dialog's task runs while they wait.
+  client::on_tray_menu_event(*app, shell::MenuEvent{"help"});
+  EXPECT_TRUE(runtime->run_main_context_until(
+      [&] { return requested_paths().size() == kMenuChecks + kReadChecks; }, 30s))
+      << requested_paths().size();
+  EXPECT_TRUE(runtime->run_main_context_until([&] { return !runtime->dialogs().empty(); }, 30s));
+  EXPECT_EQ(ended(), 0u) << "a check ended before the help dialog was shown";
+  ASSERT_EQ(runtime->dialogs().size(), 1u);
+  EXPECT_EQ(runtime->dialogs()[0].title, client::kHelpTitle);
+
+  // Once the server goes, every check ends with an error and the program runs on.
+  stop_server();
+  ASSERT_TRUE(runtime->run_main_context_until([&] { return ended() == kReadChecks; }, 60s));
+  for (const auto& outcome : outcomes) EXPECT_NE(outcome, "ok");
+  EXPECT_EQ(runtime->dialogs().size(), 1u);
+  EXPECT_FALSE(runtime->exit_code().has_value());
+  stop = true;
+  for (auto& worker : workers) worker.join();
+}
+
 TEST_F(AppUpdate, AcceptedUpdateStartsTheInstallerAndExitsWithZero) {
   serve_release("1.0.8", "MZ installer");
   runtime->answer_dialogs({true});
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto checked = client::check_update(*app, true);
+        auto checked = check(true);
         // Reached only when the installation did not end the process.
         std::fprintf(stderr, "returned: %s\n", checked.ok() ? "ok" : checked.message().c_str());
         std::exit(3);

@@ -65,43 +65,6 @@ void with_target(const ChannelCall& call, const Invoke::Reply& reply,
   answer(reply, op(label.value()));
 }
 
-// Glob over a URL as the opener's scope reads it: "*" matches any run of characters, and a
-// slash or backslash in the pattern matches either in the address.
-bool url_glob_matches(std::string_view pattern, std::string_view text) {
-  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  auto same = [](char a, char b) {
-    if ((a == '/' || a == '\\') && (b == '/' || b == '\\')) return true;
-    return a == b;
-  };
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && same(pattern[p], text[t])) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-bool scope_admits_url(const nlohmann::json& entries, std::string_view url) {
-  if (!entries.is_array()) return false;
-  for (const auto& entry : entries) {
-    if (!entry.is_object() || entry.contains("app")) continue;
-    auto glob = entry.find("url");
-    if (glob != entry.end() && glob->is_string() && url_glob_matches(glob->get<std::string>(), url))
-      return true;
-  }
-  return false;
-}
-
 // Addresses the system may open from a page: never a file, a program or another scheme.
 bool is_openable_address(std::string_view url) {
   for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"})
@@ -245,13 +208,16 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
        [](const CommandContext& c) {
          auto url = text_argument(c.call, "url");
          if (!url) return fail(c.reply, url.message());
-         // Opening with a named program is never offered to pages.
-         if (auto with = optional_text(c.call, "with"))
-           return fail(c.reply, "Not allowed to open url " + url.value() + " with " + *with);
-         if (scope_admits_url(c.decision.denied_scope, url.value()) ||
-             !scope_admits_url(c.decision.allowed_scope, url.value()) ||
-             !is_openable_address(url.value()))
-           return fail(c.reply, "Not allowed to open url " + url.value());
+         auto with = optional_text(c.call, "with");
+         std::string refusal = "Not allowed to open url " + url.value();
+         if (with) refusal += " with " + *with;
+         // The opener's scope is the gate's, which converts it once and keeps it.
+         if (!c.decision.scopes) return fail(c.reply, refusal);
+         auto allowed = c.decision.scopes->check_open_url(url.value(), with);
+         if (!allowed) return fail(c.reply, allowed.message());
+         // Whatever a scope admits, pages never name a program, and the system opens only
+         // web, mail and phone addresses for them.
+         if (with || !is_openable_address(url.value())) return fail(c.reply, refusal);
          answer(c.reply, open_with_system(c.rt, url.value()));
        }},
       {"shell|open",

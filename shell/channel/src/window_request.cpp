@@ -84,6 +84,30 @@ base::Result<void> check_window_title(std::string_view title) {
   return base::ok();
 }
 
+WindowSpec window_spec_of(const PageWindowRequest& request) {
+  WindowSpec spec;
+  spec.label = request.label;
+  spec.url = request.url;
+  spec.title = request.title.value_or(std::string(config::kDefaultWindowTitle));
+  spec.width = request.width;
+  spec.height = request.height;
+  if (request.theme) spec.dark = *request.theme == PageWindowRequest::Theme::dark;
+  spec.center = request.center;
+  spec.resizable = request.resizable;
+  spec.visible = request.visible;
+  spec.parent = request.parent;
+  return spec;
+}
+
+base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
+                                       const std::optional<std::string>& claimed_view) {
+  if (group_labels.size() == 1) return group_labels.front();
+  if (claimed_view &&
+      std::find(group_labels.begin(), group_labels.end(), *claimed_view) != group_labels.end())
+    return *claimed_view;
+  return base::make_error("the window that sent the call is not known");
+}
+
 bool is_valid_window_label(std::string_view label) {
   if (label.empty() || label.size() > kMaxLabelBytes) return false;
   return std::all_of(label.begin(), label.end(), [](char c) {

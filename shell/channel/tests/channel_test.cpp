@@ -19,20 +19,33 @@ struct Answer {
   nlohmann::json value;
 };
 
-// Admits every facility command, as a grant for every page would.
-// The opener's scope is the one the permission data gives it.
+// A stand-in for the gate's opener scope: it admits every address but those that hold
+// "refused", and keeps what it was asked.
+class StandInScopes : public CommandScopes {
+ public:
+  base::Result<void> check_open_url(std::string_view url,
+                                    std::optional<std::string_view> with) const override {
+    asked.emplace_back(std::string(url), with ? std::optional<std::string>(*with) : std::nullopt);
+    if (url.find("refused") != std::string_view::npos)
+      return base::make_error("error deserializing scope: refused by the stand-in");
+    return base::ok();
+  }
+  mutable std::vector<std::pair<std::string, std::optional<std::string>>> asked;
+};
+
+// Admits every facility command, as a grant for every page would; the opener's commands run
+// under the stand-in scopes, unless the gate is told to give them none.
 class AdmitAllGate : public CommandGate {
  public:
   GateDecision resolve(std::string_view command, const CallerInfo&) const override {
     GateDecision d;
     d.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
                                                 : GateDecision::Route::app_handler;
-    if (command.substr(0, 14) == "plugin:opener|")
-      d.allowed_scope = nlohmann::json::parse(
-          R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
-    d.denied_scope = nlohmann::json::array();
+    if (command.substr(0, 14) == "plugin:opener|" && !without_scopes) d.scopes = scopes;
     return d;
   }
+  std::shared_ptr<StandInScopes> scopes = std::make_shared<StandInScopes>();
+  bool without_scopes = false;
 };
 
 class RecordingHost : public WindowHost {
@@ -57,10 +70,9 @@ class ChannelTest : public ::testing::Test {
 
   Answer call(std::string command, nlohmann::json args = nlohmann::json::object(),
               std::string origin = "https://portal.example", bool admit = true) {
-    Router router(rt->handle(), handler,
-                  admit ? std::shared_ptr<const CommandGate>(std::make_shared<AdmitAllGate>())
-                        : std::make_shared<DenyAllGate>(),
-                  host);
+    Router router(
+        rt->handle(), handler,
+        admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
     ChannelCall c;
     c.command = std::move(command);
     c.args = std::move(args);
@@ -79,6 +91,7 @@ class ChannelTest : public ::testing::Test {
 
   std::shared_ptr<headless::HeadlessRuntime> rt;
   RecordingHost host;
+  std::shared_ptr<AdmitAllGate> gate = std::make_shared<AdmitAllGate>();
   CommandHandler handler = [](Invoke& invoke) {
     if (invoke.command() != "echo") return false;
     invoke.resolve(invoke.args());
@@ -97,6 +110,27 @@ TEST(ChannelMessage, ReadsTheBridgeEnvelope) {
   EXPECT_EQ(call->caller.page_url, "https://a.example/f");
   EXPECT_FALSE(call->caller.top_frame);
   EXPECT_EQ(call->claimed_view, "w1");
+}
+
+TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
+  struct Case {
+    const char* frame;
+    const char* top;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"velmora://localhost/dialog.html", "velmora://localhost/index.html", true},
+      {"velmora://localhost/dialog.html", "http://localhost:8001/pc.php", false},
+      {"velmora://localhost/dialog.html", "https://localhost/", false},
+      {"velmora://localhost/dialog.html", "", false},
+      {"velmora://other/dialog.html", "http://localhost:8001/", false},
+      {"VELMORA://localhost/x", "about:blank", false},
+      {"velmora://localhost/dialog.html", "velmora://other/", false},
+      {"http://localhost:8001/frame.html", "https://example.com/", true},
+      {"about:blank", "http://localhost:8001/", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_show_in_frame(c.frame, c.top), c.allowed) << c.frame << " in " << c.top;
 }
 
 TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
@@ -150,6 +184,19 @@ TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
     auto call = parse_channel_message(head + c.escaped + "\"}}");
     ASSERT_TRUE(call.ok()) << c.escaped << ": " << call.message();
     EXPECT_EQ(call->args["t"], c.read) << c.escaped;
+  }
+}
+
+TEST(ChannelSender, TheOnlyViewOrTheOneTheBridgeWasToldOfAGroup) {
+  using Labels = std::vector<std::string>;
+  EXPECT_EQ(sender_label(Labels{"main"}, std::nullopt).value(), "main");
+  EXPECT_EQ(sender_label(Labels{"main"}, "other").value(), "main");
+  EXPECT_EQ(sender_label(Labels{"main", "popup-1"}, "popup-1").value(), "popup-1");
+  for (const std::optional<std::string>& claimed :
+       {std::optional<std::string>(), std::optional<std::string>("elsewhere")}) {
+    auto unknown = sender_label(Labels{"main", "popup-1"}, claimed);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.message(), "the window that sent the call is not known");
   }
 }
 
@@ -377,6 +424,9 @@ TEST_F(ChannelTest, OwnPagesMayOpenOwnPagesAndSizesAreClamped) {
   EXPECT_EQ(host.requests[1].height, 600);
 }
 
+// The opener asks the gate's scopes about every address; what they refuse fails with their
+// text, and what they admit the system opens only when it is a web, mail or phone address
+// and no program is named.
 TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
   struct Case {
     std::string command;
@@ -388,13 +438,13 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
       {"plugin:opener|open_url", {{"url", "mailto:a@b.example"}}, true, ""},
       {"plugin:opener|open_url", {{"url", "tel:+123"}}, true, ""},
       {"plugin:opener|open_url",
+       {{"url", "https://refused.example/"}},
+       false,
+       "error deserializing scope: refused by the stand-in"},
+      {"plugin:opener|open_url",
        {{"url", "file:///etc/passwd"}},
        false,
        "Not allowed to open url file:///etc/passwd"},
-      {"plugin:opener|open_url",
-       {{"url", "HTTPS://a.example/"}},
-       false,
-       "Not allowed to open url HTTPS://a.example/"},
       {"plugin:opener|open_url", {{"url", ""}}, false, "Not allowed to open url "},
       {"plugin:opener|open_url",
        {{"url", "https://a.example/"}, {"with", "sh"}},
@@ -422,6 +472,15 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
       EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos) << answer.value;
     }
   }
+  ASSERT_EQ(gate->scopes->asked.size(), 7u);
+  EXPECT_EQ(gate->scopes->asked[6].first, "https://a.example/");
+  EXPECT_EQ(gate->scopes->asked[6].second, "sh");
+
+  // A gate that gives the opener no scopes lets it open nothing.
+  gate->without_scopes = true;
+  auto unscoped = call("plugin:opener|open_url", {{"url", "https://a.example/"}});
+  EXPECT_FALSE(unscoped.ok);
+  EXPECT_EQ(unscoped.value, "Not allowed to open url https://a.example/");
 }
 
 TEST_F(ChannelTest, PageDialogsAnswerWithTheUsersChoice) {

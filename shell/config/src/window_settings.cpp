@@ -1,7 +1,7 @@
-// Window settings: the field table, the reader of the JSON text form and the main window's record.
+// Window settings: the rows of the JSON text form, their value readers and the start address.
 #include "shell/config/window_settings.h"
 
-#include <array>
+#include "base/json_rows.h"
 
 namespace shell::config {
 
@@ -10,65 +10,14 @@ namespace {
 using base::Error;
 using base::Result;
 using base::json::Field;
+using base::json::into;
+using base::json::Need;
+using base::json::nullable;  // NOLINT(misc-unused-using-decls): the check misses template arguments
+using base::json::read_bool;
+using base::json::read_f64;
+using base::json::read_string;
+using base::json::Row;
 using base::json::Value;
-
-// The key order is the field order of WindowSettings; the reader's switch follows it.
-const std::array<Field, 54> kFields = {{
-    {"label"},
-    {"create"},
-    {"url"},
-    {"userAgent", {"user-agent"}},
-    {"dragDropEnabled", {"drag-drop-enabled"}},
-    {"center"},
-    {"x"},
-    {"y"},
-    {"width"},
-    {"height"},
-    {"minWidth", {"min-width"}},
-    {"minHeight", {"min-height"}},
-    {"maxWidth", {"max-width"}},
-    {"maxHeight", {"max-height"}},
-    {"preventOverflow", {"prevent-overflow"}},
-    {"resizable"},
-    {"maximizable"},
-    {"minimizable"},
-    {"closable"},
-    {"title"},
-    {"fullscreen"},
-    {"focus"},
-    {"focusable"},
-    {"transparent"},
-    {"maximized"},
-    {"visible"},
-    {"decorations"},
-    {"alwaysOnBottom", {"always-on-bottom"}},
-    {"alwaysOnTop", {"always-on-top"}},
-    {"visibleOnAllWorkspaces", {"visible-on-all-workspaces"}},
-    {"contentProtected", {"content-protected"}},
-    {"skipTaskbar", {"skip-taskbar"}},
-    {"windowClassname"},
-    {"theme"},
-    {"titleBarStyle", {"title-bar-style"}},
-    {"trafficLightPosition", {"traffic-light-position"}},
-    {"hiddenTitle", {"hidden-title"}},
-    {"acceptFirstMouse", {"accept-first-mouse"}},
-    {"tabbingIdentifier", {"tabbing-identifier"}},
-    {"additionalBrowserArgs", {"additional-browser-args"}},
-    {"shadow"},
-    {"windowEffects", {"window-effects"}},
-    {"incognito"},
-    {"parent"},
-    {"proxyUrl", {"proxy-url"}},
-    {"zoomHotkeysEnabled", {"zoom-hotkeys-enabled"}},
-    {"browserExtensionsEnabled", {"browser-extensions-enabled"}},
-    {"useHttpsScheme", {"use-https-scheme"}},
-    {"devtools"},
-    {"backgroundColor", {"background-color"}},
-    {"backgroundThrottling", {"background-throttling"}},
-    {"javascriptDisabled", {"javascript-disabled"}},
-    {"allowLinkPreview", {"allow-link-preview"}},
-    {"disableInputAccessoryView", {"disable-input-accessory-view", "disable_input_accessory_view"}},
-}};
 
 // Lower-cases for comparison with the ASCII names "dark", "transparent" and "overlay". Full
 // Unicode lower-casing maps only one non-ASCII code point onto an ASCII letter: U+212A
@@ -87,30 +36,18 @@ std::string lower_for_names(std::string_view text) {
   return out;
 }
 
-template <class T, class F>
-Result<void> optional_of(const Value& v, std::optional<T>& out, F read) {
-  if (v.is_null()) {
-    out.reset();
-    return base::ok();
-  }
-  auto r = read(v);
-  if (!r) return r.error();
-  out = std::move(r).value();
-  return base::ok();
-}
-
-template <class T>
-Result<void> assign(Result<T> r, T& out) {
-  if (!r) return r.error();
-  out = std::move(r).value();
-  return base::ok();
-}
-
 Result<uint8_t> read_component(const Value& v) {
   auto n = base::json::read_u64(v, 255, "an unsigned 8-bit integer");
   if (!n) return n.error();
   return static_cast<uint8_t>(*n);
 }
+
+const Row<Color> kColorRows[] = {
+    {{"red"}, into<&Color::r, read_component>, Need::required},
+    {{"green"}, into<&Color::g, read_component>, Need::required},
+    {{"blue"}, into<&Color::b, read_component>, Need::required},
+    {{"alpha"}, into<&Color::a, read_component>},
+};
 
 Result<Color> read_color(const Value& v) {
   if (v.is_string()) {
@@ -154,64 +91,37 @@ Result<Color> read_color(const Value& v) {
     }
     return Color{parts[0], parts[1], parts[2], parts[3]};
   }
-  if (v.is_object()) {
-    static const Field fields[] = {{"red"}, {"green"}, {"blue"}, {"alpha"}};
-    uint8_t parts[4] = {0, 0, 0, 255};
-    std::vector<bool> seen;
-    auto r = base::json::read_record(
-        v.entries(), fields, base::json::UnknownFields::refuse,
-        [&](size_t i, const Value& item) -> Result<void> {
-          return assign(read_component(item), parts[i]);
-        },
-        &seen);
-    if (!r) return r.error();
-    for (size_t i = 0; i < 3; ++i) {
-      if (!seen[i]) return base::json::missing_field(fields[i].key);
-    }
-    return Color{parts[0], parts[1], parts[2], parts[3]};
-  }
+  if (v.is_object()) return base::json::read_object(v, kColorRows, "a map");
   return base::json::invalid_type(v, "a colour (a hex text, 3 or 4 numbers, or an object)");
 }
+
+Result<uint32_t> read_u32(const Value& v) {
+  auto n = base::json::read_u64(v, UINT32_MAX, "an unsigned 32-bit integer");
+  if (!n) return n.error();
+  return static_cast<uint32_t>(*n);
+}
+
+const Row<OverflowMargin> kMarginRows[] = {
+    {{"width"}, into<&OverflowMargin::width, read_u32>, Need::required},
+    {{"height"}, into<&OverflowMargin::height, read_u32>, Need::required},
+};
 
 Result<OverflowGuard> read_overflow_guard(const Value& v) {
   if (v.is_boolean()) return OverflowGuard{v.scalar().get<bool>()};
   if (!v.is_object())
     return base::json::invalid_type(v, "a boolean or an object with width and height");
-  static const Field fields[] = {{"width"}, {"height"}};
-  OverflowMargin margin;
-  std::vector<bool> seen;
-  auto r = base::json::read_record(
-      v.entries(), fields, base::json::UnknownFields::refuse,
-      [&](size_t i, const Value& item) -> Result<void> {
-        auto n = base::json::read_u64(item, UINT32_MAX, "an unsigned 32-bit integer");
-        if (!n) return n.error();
-        (i == 0 ? margin.width : margin.height) = static_cast<uint32_t>(*n);
-        return base::ok();
-      },
-      &seen);
-  if (!r) return r.error();
-  for (size_t i = 0; i < 2; ++i) {
-    if (!seen[i]) return base::json::missing_field(fields[i].key);
-  }
-  return OverflowGuard{margin};
+  auto margin = base::json::read_object(v, kMarginRows, "a map");
+  if (!margin) return margin.error();
+  return OverflowGuard{*margin};
 }
 
+const Row<LogicalPoint> kPointRows[] = {
+    {{"x"}, into<&LogicalPoint::x, read_f64>, Need::required},
+    {{"y"}, into<&LogicalPoint::y, read_f64>, Need::required},
+};
+
 Result<LogicalPoint> read_point(const Value& v) {
-  if (!v.is_object()) return base::json::invalid_type(v, "an object with x and y");
-  static const Field fields[] = {{"x"}, {"y"}};
-  LogicalPoint point;
-  std::vector<bool> seen;
-  auto r = base::json::read_record(
-      v.entries(), fields, base::json::UnknownFields::refuse,
-      [&](size_t i, const Value& item) {
-        return assign(base::json::read_f64(item), i == 0 ? point.x : point.y);
-      },
-      &seen);
-  if (!r) return r.error();
-  for (size_t i = 0; i < 2; ++i) {
-    if (!seen[i]) return base::json::missing_field(fields[i].key);
-  }
-  return point;
+  return base::json::read_object(v, kPointRows, "an object with x and y");
 }
 
 Result<nlohmann::json> read_effects(const Value& v) {
@@ -238,137 +148,100 @@ Result<ThrottlingPolicy> read_throttling(const Value& v) {
   return base::json::unknown_variant(*text, names);
 }
 
-Result<void> read_field(size_t index, const Value& v, WindowSettings& s) {
-  using base::json::read_bool;
-  using base::json::read_f64;
-  using base::json::read_string;
-  switch (index) {
-    case 0:
-      return assign(read_string(v), s.label);
-    case 1:
-      return assign(read_bool(v), s.create);
-    case 2:
-      if (!v.is_string())
-        return Error{"data did not match any variant of untagged enum WindowAddress"};
-      s.url = classify_window_address(v.scalar().get<std::string>());
-      return base::ok();
-    case 3:
-      return optional_of(v, s.userAgent, read_string);
-    case 4:
-      return assign(read_bool(v), s.dragDropEnabled);
-    case 5:
-      return assign(read_bool(v), s.center);
-    case 6:
-      return optional_of(v, s.x, read_f64);
-    case 7:
-      return optional_of(v, s.y, read_f64);
-    case 8:
-      return assign(read_f64(v), s.width);
-    case 9:
-      return assign(read_f64(v), s.height);
-    case 10:
-      return optional_of(v, s.minWidth, read_f64);
-    case 11:
-      return optional_of(v, s.minHeight, read_f64);
-    case 12:
-      return optional_of(v, s.maxWidth, read_f64);
-    case 13:
-      return optional_of(v, s.maxHeight, read_f64);
-    case 14:
-      return optional_of(v, s.preventOverflow, read_overflow_guard);
-    case 15:
-      return assign(read_bool(v), s.resizable);
-    case 16:
-      return assign(read_bool(v), s.maximizable);
-    case 17:
-      return assign(read_bool(v), s.minimizable);
-    case 18:
-      return assign(read_bool(v), s.closable);
-    case 19:
-      return assign(read_string(v), s.title);
-    case 20:
-      return assign(read_bool(v), s.fullscreen);
-    case 21:
-      return assign(read_bool(v), s.focus);
-    case 22:
-      return assign(read_bool(v), s.focusable);
-    case 23:
-      return assign(read_bool(v), s.transparent);
-    case 24:
-      return assign(read_bool(v), s.maximized);
-    case 25:
-      return assign(read_bool(v), s.visible);
-    case 26:
-      return assign(read_bool(v), s.decorations);
-    case 27:
-      return assign(read_bool(v), s.alwaysOnBottom);
-    case 28:
-      return assign(read_bool(v), s.alwaysOnTop);
-    case 29:
-      return assign(read_bool(v), s.visibleOnAllWorkspaces);
-    case 30:
-      return assign(read_bool(v), s.contentProtected);
-    case 31:
-      return assign(read_bool(v), s.skipTaskbar);
-    case 32:
-      return optional_of(v, s.windowClassname, read_string);
-    case 33:
-      return optional_of(v, s.theme, [](const Value& item) -> Result<Theme> {
-        auto text = read_string(item);
-        if (!text) return text.error();
-        return lower_for_names(*text) == "dark" ? Theme::dark : Theme::light;
-      });
-    case 34: {
-      auto text = read_string(v);
-      if (!text) return text.error();
-      std::string lower = lower_for_names(*text);
-      s.titleBarStyle = lower == "transparent" ? TitleBarStyle::transparent
-                        : lower == "overlay"   ? TitleBarStyle::overlay
-                                               : TitleBarStyle::standard;
-      return base::ok();
-    }
-    case 35:
-      return optional_of(v, s.trafficLightPosition, read_point);
-    case 36:
-      return assign(read_bool(v), s.hiddenTitle);
-    case 37:
-      return assign(read_bool(v), s.acceptFirstMouse);
-    case 38:
-      return optional_of(v, s.tabbingIdentifier, read_string);
-    case 39:
-      return optional_of(v, s.additionalBrowserArgs, read_string);
-    case 40:
-      return assign(read_bool(v), s.shadow);
-    case 41:
-      return optional_of(v, s.windowEffects, read_effects);
-    case 42:
-      return assign(read_bool(v), s.incognito);
-    case 43:
-      return optional_of(v, s.parent, read_string);
-    case 44:
-      return optional_of(v, s.proxyUrl, read_absolute_url);
-    case 45:
-      return assign(read_bool(v), s.zoomHotkeysEnabled);
-    case 46:
-      return assign(read_bool(v), s.browserExtensionsEnabled);
-    case 47:
-      return assign(read_bool(v), s.useHttpsScheme);
-    case 48:
-      return optional_of(v, s.devtools, read_bool);
-    case 49:
-      return optional_of(v, s.backgroundColor, read_color);
-    case 50:
-      return optional_of(v, s.backgroundThrottling, read_throttling);
-    case 51:
-      return assign(read_bool(v), s.javascriptDisabled);
-    case 52:
-      return assign(read_bool(v), s.allowLinkPreview);
-    case 53:
-      return assign(read_bool(v), s.disableInputAccessoryView);
-  }
-  return Error{"unknown field index"};
+// A url that is not a string matches none of the address forms.
+Result<WindowAddress> read_address(const Value& v) {
+  if (!v.is_string()) return Error{"data did not match any variant of untagged enum WindowAddress"};
+  return classify_window_address(v.scalar().get<std::string>());
 }
 
+// "dark" in any capitals gives dark; every other text gives light.
+Result<Theme> read_theme(const Value& v) {
+  auto text = read_string(v);
+  if (!text) return text.error();
+  return lower_for_names(*text) == "dark" ? Theme::dark : Theme::light;
+}
+
+// "transparent" and "overlay" in any capitals give those styles; every other text standard.
+Result<TitleBarStyle> read_title_bar_style(const Value& v) {
+  auto text = read_string(v);
+  if (!text) return text.error();
+  std::string lower = lower_for_names(*text);
+  if (lower == "transparent") return TitleBarStyle::transparent;
+  if (lower == "overlay") return TitleBarStyle::overlay;
+  return TitleBarStyle::standard;
+}
+
+using W = WindowSettings;
+
+// The text form in key order, which is also the field order of WindowSettings and the order in
+// which the unknown-field text lists the names.
+const Row<W> kRows[] = {
+    {{"label"}, into<&W::label, read_string>},
+    {{"create"}, into<&W::create, read_bool>},
+    {{"url"}, into<&W::url, read_address>},
+    {{"userAgent", {"user-agent"}}, into<&W::userAgent, nullable<read_string>>},
+    {{"dragDropEnabled", {"drag-drop-enabled"}}, into<&W::dragDropEnabled, read_bool>},
+    {{"center"}, into<&W::center, read_bool>},
+    {{"x"}, into<&W::x, nullable<read_f64>>},
+    {{"y"}, into<&W::y, nullable<read_f64>>},
+    {{"width"}, into<&W::width, read_f64>},
+    {{"height"}, into<&W::height, read_f64>},
+    {{"minWidth", {"min-width"}}, into<&W::minWidth, nullable<read_f64>>},
+    {{"minHeight", {"min-height"}}, into<&W::minHeight, nullable<read_f64>>},
+    {{"maxWidth", {"max-width"}}, into<&W::maxWidth, nullable<read_f64>>},
+    {{"maxHeight", {"max-height"}}, into<&W::maxHeight, nullable<read_f64>>},
+    {{"preventOverflow", {"prevent-overflow"}},
+     into<&W::preventOverflow, nullable<read_overflow_guard>>},
+    {{"resizable"}, into<&W::resizable, read_bool>},
+    {{"maximizable"}, into<&W::maximizable, read_bool>},
+    {{"minimizable"}, into<&W::minimizable, read_bool>},
+    {{"closable"}, into<&W::closable, read_bool>},
+    {{"title"}, into<&W::title, read_string>},
+    {{"fullscreen"}, into<&W::fullscreen, read_bool>},
+    {{"focus"}, into<&W::focus, read_bool>},
+    {{"focusable"}, into<&W::focusable, read_bool>},
+    {{"transparent"}, into<&W::transparent, read_bool>},
+    {{"maximized"}, into<&W::maximized, read_bool>},
+    {{"visible"}, into<&W::visible, read_bool>},
+    {{"decorations"}, into<&W::decorations, read_bool>},
+    {{"alwaysOnBottom", {"always-on-bottom"}}, into<&W::alwaysOnBottom, read_bool>},
+    {{"alwaysOnTop", {"always-on-top"}}, into<&W::alwaysOnTop, read_bool>},
+    {{"visibleOnAllWorkspaces", {"visible-on-all-workspaces"}},
+     into<&W::visibleOnAllWorkspaces, read_bool>},
+    {{"contentProtected", {"content-protected"}}, into<&W::contentProtected, read_bool>},
+    {{"skipTaskbar", {"skip-taskbar"}}, into<&W::skipTaskbar, read_bool>},
+    {{"windowClassname"}, into<&W::windowClassname, nullable<read_string>>},
+    {{"theme"}, into<&W::theme, nullable<read_theme>>},
+    {{"titleBarStyle", {"title-bar-style"}}, into<&W::titleBarStyle, read_title_bar_style>},
+    {{"trafficLightPosition", {"traffic-light-position"}},
+     into<&W::trafficLightPosition, nullable<read_point>>},
+    {{"hiddenTitle", {"hidden-title"}}, into<&W::hiddenTitle, read_bool>},
+    {{"acceptFirstMouse", {"accept-first-mouse"}}, into<&W::acceptFirstMouse, read_bool>},
+    {{"tabbingIdentifier", {"tabbing-identifier"}},
+     into<&W::tabbingIdentifier, nullable<read_string>>},
+    {{"additionalBrowserArgs", {"additional-browser-args"}},
+     into<&W::additionalBrowserArgs, nullable<read_string>>},
+    {{"shadow"}, into<&W::shadow, read_bool>},
+    {{"windowEffects", {"window-effects"}}, into<&W::windowEffects, nullable<read_effects>>},
+    {{"incognito"}, into<&W::incognito, read_bool>},
+    {{"parent"}, into<&W::parent, nullable<read_string>>},
+    {{"proxyUrl", {"proxy-url"}}, into<&W::proxyUrl, nullable<read_absolute_url>>},
+    {{"zoomHotkeysEnabled", {"zoom-hotkeys-enabled"}}, into<&W::zoomHotkeysEnabled, read_bool>},
+    {{"browserExtensionsEnabled", {"browser-extensions-enabled"}},
+     into<&W::browserExtensionsEnabled, read_bool>},
+    {{"useHttpsScheme", {"use-https-scheme"}}, into<&W::useHttpsScheme, read_bool>},
+    {{"devtools"}, into<&W::devtools, nullable<read_bool>>},
+    {{"backgroundColor", {"background-color"}}, into<&W::backgroundColor, nullable<read_color>>},
+    {{"backgroundThrottling", {"background-throttling"}},
+     into<&W::backgroundThrottling, nullable<read_throttling>>},
+    {{"javascriptDisabled", {"javascript-disabled"}}, into<&W::javascriptDisabled, read_bool>},
+    {{"allowLinkPreview", {"allow-link-preview"}}, into<&W::allowLinkPreview, read_bool>},
+    {{"disableInputAccessoryView",
+      {"disable-input-accessory-view", "disable_input_accessory_view"}},
+     into<&W::disableInputAccessoryView, read_bool>},
+};
+
+const std::vector<Field> kFields = base::json::fields_of<W>(kRows);
 }  // namespace
 
 std::span<const Field> window_settings_fields() { return kFields; }
@@ -381,13 +254,17 @@ WindowAddress classify_window_address(std::string_view text) {
   return OtherSchemeAddress{std::move(url).value()};
 }
 
+Result<void> check_start_address(const WindowAddress& address) {
+  if (const auto* other = std::get_if<OtherSchemeAddress>(&address);
+      other && other->url.scheme() == "data")
+    return Error{"data URLs are not supported as window addresses"};
+  return base::ok();
+}
+
 Result<base::Url> window_start_address(const WindowAddress& address, const base::Url& app_origin) {
+  if (auto checked = check_start_address(address); !checked) return checked.error();
   if (const auto* external = std::get_if<ExternalAddress>(&address)) return external->url;
-  if (const auto* other = std::get_if<OtherSchemeAddress>(&address)) {
-    if (other->url.scheme() == "data")
-      return Error{"data URLs are not supported as window addresses"};
-    return other->url;
-  }
+  if (const auto* other = std::get_if<OtherSchemeAddress>(&address)) return other->url;
   const auto& page = std::get<AppPage>(address);
   if (page.path == "index.html") return app_origin;
   auto url = base::Url::parse(page.path, &app_origin);
@@ -395,12 +272,16 @@ Result<base::Url> window_start_address(const WindowAddress& address, const base:
   return std::move(url).value();
 }
 
-Result<WindowSettings> read_window_settings(const base::json::Entries& entries) {
+Result<WindowSettings> read_window_settings(const base::json::Entries& entries,
+                                            std::string_view* failed_key) {
   WindowSettings settings;
-  auto r =
-      base::json::read_record(entries, kFields, base::json::UnknownFields::refuse,
-                              [&](size_t i, const Value& v) { return read_field(i, v, settings); });
-  if (!r) return r.error();
+  size_t failed_row = std::size(kRows);
+  auto read = base::json::read_rows(entries, kRows, settings, base::json::UnknownFields::refuse,
+                                    &failed_row);
+  if (!read) {
+    if (failed_key && failed_row < std::size(kRows)) *failed_key = kRows[failed_row].field.key;
+    return read.error();
+  }
   return settings;
 }
 
@@ -408,21 +289,6 @@ Result<WindowSettings> read_window_settings(std::string_view json_text) {
   auto entries = base::json::parse_object_entries(json_text);
   if (!entries) return entries.error();
   return read_window_settings(*entries);
-}
-
-Result<WindowSettings> main_window_settings(std::string_view partner_host, std::string_view title) {
-  std::string address = "https://" + std::string(partner_host) + "/pc.php";
-  auto url = base::Url::parse(address);
-  if (!url) return Error{"invalid start address `" + address + "`: " + url.message()};
-  WindowSettings s;
-  s.label = "main";
-  s.url = ExternalAddress{std::move(url).value()};
-  s.title = std::string(title);
-  s.width = 1250;
-  s.height = 820;
-  s.center = true;
-  s.theme = Theme::dark;
-  return s;
 }
 
 }  // namespace shell::config

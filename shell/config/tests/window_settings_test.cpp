@@ -1,4 +1,5 @@
-// Window settings: defaults, the text form's conversions and errors, and the main window's record.
+// Window settings: defaults, each name's member, the text form's conversions and errors, and the
+// start addresses.
 #include "shell/config/window_settings.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,107 @@ TEST(WindowSettingsText, ErrorsOfTheTextForm) {
   EXPECT_FALSE(read_window_settings(R"({"label":"a",})").ok());
 }
 
+// One probe per field, in key order: a value that differs from the default, and a test of
+// whether the field's member differs between two records. The pairing is written here again,
+// apart from the reader's rows, so that a key read into the wrong member shows.
+struct Probe {
+  std::string_view key;
+  std::string value;
+  bool (*same)(const WindowSettings&, const WindowSettings&);
+};
+
+template <auto Member>
+bool same(const WindowSettings& a, const WindowSettings& b) {
+  return a.*Member == b.*Member;
+}
+
+// A boolean's probe sets the opposite of its default.
+template <auto Member>
+Probe flag(std::string_view key) {
+  return {key, WindowSettings{}.*Member ? "false" : "true", same<Member>};
+}
+
+template <auto Member>
+Probe set(std::string_view key, std::string value) {
+  return {key, std::move(value), same<Member>};
+}
+
+TEST(WindowSettingsText, EachNameSetsExactlyItsMember) {
+  using W = WindowSettings;
+  const Probe probes[] = {
+      set<&W::label>("label", R"("other")"),
+      flag<&W::create>("create"),
+      set<&W::url>("url", R"("https://a.example/")"),
+      set<&W::userAgent>("userAgent", R"("UA")"),
+      flag<&W::dragDropEnabled>("dragDropEnabled"),
+      flag<&W::center>("center"),
+      set<&W::x>("x", "1"),
+      set<&W::y>("y", "2"),
+      set<&W::width>("width", "3"),
+      set<&W::height>("height", "4"),
+      set<&W::minWidth>("minWidth", "5"),
+      set<&W::minHeight>("minHeight", "6"),
+      set<&W::maxWidth>("maxWidth", "7"),
+      set<&W::maxHeight>("maxHeight", "8"),
+      set<&W::preventOverflow>("preventOverflow", "true"),
+      flag<&W::resizable>("resizable"),
+      flag<&W::maximizable>("maximizable"),
+      flag<&W::minimizable>("minimizable"),
+      flag<&W::closable>("closable"),
+      set<&W::title>("title", R"("T")"),
+      flag<&W::fullscreen>("fullscreen"),
+      flag<&W::focus>("focus"),
+      flag<&W::focusable>("focusable"),
+      flag<&W::transparent>("transparent"),
+      flag<&W::maximized>("maximized"),
+      flag<&W::visible>("visible"),
+      flag<&W::decorations>("decorations"),
+      flag<&W::alwaysOnBottom>("alwaysOnBottom"),
+      flag<&W::alwaysOnTop>("alwaysOnTop"),
+      flag<&W::visibleOnAllWorkspaces>("visibleOnAllWorkspaces"),
+      flag<&W::contentProtected>("contentProtected"),
+      flag<&W::skipTaskbar>("skipTaskbar"),
+      set<&W::windowClassname>("windowClassname", R"("C")"),
+      set<&W::theme>("theme", R"("dark")"),
+      set<&W::titleBarStyle>("titleBarStyle", R"("overlay")"),
+      set<&W::trafficLightPosition>("trafficLightPosition", R"({"x":1,"y":2})"),
+      flag<&W::hiddenTitle>("hiddenTitle"),
+      flag<&W::acceptFirstMouse>("acceptFirstMouse"),
+      set<&W::tabbingIdentifier>("tabbingIdentifier", R"("tab")"),
+      set<&W::additionalBrowserArgs>("additionalBrowserArgs", R"("--a")"),
+      flag<&W::shadow>("shadow"),
+      set<&W::windowEffects>("windowEffects", R"({"radius":1})"),
+      flag<&W::incognito>("incognito"),
+      set<&W::parent>("parent", R"("main")"),
+      set<&W::proxyUrl>("proxyUrl", R"("http://127.0.0.1:1/")"),
+      flag<&W::zoomHotkeysEnabled>("zoomHotkeysEnabled"),
+      flag<&W::browserExtensionsEnabled>("browserExtensionsEnabled"),
+      flag<&W::useHttpsScheme>("useHttpsScheme"),
+      set<&W::devtools>("devtools", "true"),
+      set<&W::backgroundColor>("backgroundColor", R"("#000")"),
+      set<&W::backgroundThrottling>("backgroundThrottling", R"("throttle")"),
+      flag<&W::javascriptDisabled>("javascriptDisabled"),
+      flag<&W::allowLinkPreview>("allowLinkPreview"),
+      flag<&W::disableInputAccessoryView>("disableInputAccessoryView"),
+  };
+  auto fields = window_settings_fields();
+  ASSERT_EQ(fields.size(), std::size(probes));
+  const WindowSettings defaults;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    ASSERT_EQ(fields[i].key, probes[i].key) << "field " << i;
+    std::vector<std::string_view> names = {fields[i].key};
+    names.insert(names.end(), fields[i].aliases.begin(), fields[i].aliases.end());
+    for (auto name : names) {
+      std::string text = "{\"" + std::string(name) + "\":" + probes[i].value + "}";
+      WindowSettings read = read_ok(text);
+      for (const Probe& other : probes) {
+        bool changed = !other.same(read, defaults);
+        EXPECT_EQ(changed, &other == &probes[i]) << text << " and the member of " << other.key;
+      }
+    }
+  }
+}
+
 TEST(WindowSettingsText, UnknownNameListsEveryKeyAndAlias) {
   auto s = read_window_settings(R"({"label":"a","Label":"b"})");
   ASSERT_FALSE(s.ok());
@@ -188,23 +290,6 @@ TEST(WindowSettings, StartAddresses) {
   auto data = open("data:text/html,hi");
   ASSERT_FALSE(data.ok());
   EXPECT_NE(data.message().find("not supported"), std::string::npos);
-}
-
-TEST(WindowSettings, MainWindowRecord) {
-  auto main = main_window_settings("portal.example", "varuvider");
-  ASSERT_TRUE(main.ok());
-  const auto& url = std::get<ExternalAddress>(main->url).url;
-  EXPECT_EQ(url.href(), "https://portal.example/pc.php");
-  EXPECT_EQ(main->title, "varuvider");
-  EXPECT_EQ(main->width, 1250.0);
-  EXPECT_EQ(main->height, 820.0);
-  EXPECT_TRUE(main->center);
-  EXPECT_EQ(main->theme, Theme::dark);
-  EXPECT_EQ(main->label, "main");
-  EXPECT_TRUE(main->create && main->maximizable && main->closable && main->decorations &&
-              main->visible);
-  EXPECT_EQ(main->titleBarStyle, TitleBarStyle::standard);
-  EXPECT_FALSE(main_window_settings("bad host", "x").ok());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "fixture.h"
@@ -480,6 +483,78 @@ Ran run_probe(const std::vector<std::string>& args, GPid* background = nullptr) 
   g_free(out);
   g_free(err);
   return ran;
+}
+
+// The engine's web processes among this process's descendants (under bubblewrap when they
+// are sandboxed).
+std::vector<pid_t> web_processes() {
+  namespace fs = std::filesystem;
+  std::map<pid_t, pid_t> parent_of;
+  std::map<pid_t, std::string> name_of;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses of its own.
+    auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    name_of[pid] = text.substr(open + 1, close - open - 1);
+    char state = 0;
+    int parent = 0;
+    std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent);
+    parent_of[pid] = parent;
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, name] : name_of) {
+    if (name != "WebKitWebProces") continue;
+    for (pid_t p = parent_of[pid]; p > 1; p = parent_of[p])
+      if (p == getpid()) {
+        found.push_back(pid);
+        break;
+      }
+  }
+  return found;
+}
+
+std::string namespace_of(pid_t pid, const std::string& kind) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind, error);
+}
+
+TEST(Engine, PagesRunInTheSandboxAndSeeNeitherTheUsersFilesNorTheProgramsData) {
+  namespace fs = std::filesystem;
+  // A file in the user's home and one in the program's data folder, where the engine keeps
+  // cookies and storage: the pages' process must see neither.
+  const fs::path home = g_get_home_dir();
+  const fs::path data = fs::path(g_get_user_data_dir()) / "org.velmora.enginetest";
+  fs::create_directories(data);
+  const fs::path secrets[] = {home / "private-notes.txt", data / "private-state.txt"};
+  for (const auto& secret : secrets) std::ofstream(secret) << "not for pages\n";
+
+  FixtureServer server(Pages{{"/page.html", "<title>page</title><p>sandboxed</p>"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  ASSERT_TRUE(h.wait_until([&] {
+    for (const auto& load : h.loads)
+      if (load.phase == PageLoadPhase::finished) return true;
+    return false;
+  }));
+  auto web = web_processes();
+  ASSERT_FALSE(web.empty()) << "no web process of this test found";
+  for (pid_t pid : web) {
+    for (const char* kind : {"pid", "net", "mnt", "uts"})
+      EXPECT_NE(namespace_of(pid, kind), namespace_of(getpid(), kind)) << kind << " of " << pid;
+    // What the process sees of the file system, through its own root.
+    const fs::path root = "/proc/" + std::to_string(pid) + "/root";
+    ASSERT_TRUE(fs::exists(root / "usr/share")) << "the web process's view cannot be read";
+    for (const auto& secret : secrets) {
+      EXPECT_TRUE(fs::exists(secret));
+      EXPECT_FALSE(fs::exists(root / secret.relative_path())) << secret;
+    }
+  }
+  for (const auto& secret : secrets) fs::remove(secret);
 }
 
 TEST(Engine, TheRunCallStartsUpAndEndsWithTheCodesOfItsOutcome) {

@@ -173,16 +173,23 @@ bool is_click(const TrayIconEvent& e, TrayIconEvent::Button button,
   return e.kind == TrayIconEvent::Kind::Click && e.button == button && e.button_state == state;
 }
 
-TEST_F(TrayFacilityTest, LeftClickReportsPressAndReleaseAndOpensNoMenu) {
+TEST_F(TrayFacilityTest, LeftPressAndReleaseReportedEachWhenItHappensAndNoMenuOpens) {
   ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
-  click(embedded_icon_centre(), 1);
-  ASSERT_TRUE(loop_until([&] {
-    return !icon_events.empty() && is_click(icon_events.back(), TrayIconEvent::Button::Left,
-                                            TrayIconEvent::ButtonState::Up);
-  }));
+  const auto centre = embedded_icon_centre();
+  xdotool(
+      {"mousemove", std::to_string(centre.first), std::to_string(centre.second), "mousedown", "1"});
+  ASSERT_TRUE(loop_until([&] { return !icon_events.empty(); }));
+  // Everything the press causes is handled with it: the release is not reported before
+  // the button comes up.
+  loop_until([] { return !g_main_context_pending(nullptr); });
+  ASSERT_EQ(icon_events.size(), 1u);
   EXPECT_TRUE(
-      is_click(icon_events.front(), TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
-  EXPECT_GT(icon_events.back().rect.width, 1);
+      is_click(icon_events[0], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Down));
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(loop_until([&] { return icon_events.size() == 2; }));
+  EXPECT_TRUE(
+      is_click(icon_events[1], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up));
+  EXPECT_GT(icon_events[1].rect.width, 1);
   // A menu would have opened while the click was handled.
   EXPECT_FALSE(menu_is_open());
 }
@@ -397,6 +404,35 @@ TEST_F(DialogFacilityTest, ShowsTheTextsAsGivenWithTheAcceptButtonFirst) {
   gtk_widget_get_allocation(decline, &d);
   EXPECT_LT(a.x, d.x);
   gtk_widget_destroy(shown);
+}
+
+TEST_F(DialogFacilityTest, EachKindShowsItsOwnIconFromTheIconTheme) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  std::vector<std::string> names;
+  for (MessageDialogKind kind :
+       {MessageDialogKind::info, MessageDialogKind::warning, MessageDialogKind::error}) {
+    MessageDialog d = prompt();
+    d.kind = kind;
+    run_message_dialog(d, nullptr, [](bool) {});
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(
+        loop_until([&] { return (shown = toplevel_of_type("GtkMessageDialog")) != nullptr; }));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(shown));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    ASSERT_TRUE(image && GTK_IS_IMAGE(image));
+    EXPECT_TRUE(gtk_widget_get_mapped(image));
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+    ASSERT_NE(name, nullptr);
+    names.push_back(name);
+    // The theme has it, so the dialog draws a picture rather than the missing-image sign.
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+    gtk_widget_destroy(shown);
+    loop_until([&] { return toplevel_of_type("GtkMessageDialog", false) == nullptr; });
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"dialog-information", "dialog-warning", "dialog-error"}));
 }
 
 TEST_F(DialogFacilityTest, EnterAcceptsEscapeAndTheDeclineButtonDecline) {

@@ -4,11 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "fixture.h"
+#include "test_support/process.h"
 
 namespace shell::gtk::testing {
 namespace {
@@ -40,15 +39,6 @@ std::string document_title(Harness& h) {
     return false;
   });
   return title;
-}
-
-// The web processes that this test process started.
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  std::unique_ptr<FILE, int (*)(FILE*)> list(
-      popen(("pgrep -P " + std::to_string(getpid()) + " ^WebKitWebProc").c_str(), "r"), pclose);
-  for (int pid = 0; list && std::fscanf(list.get(), "%d", &pid) == 1;) found.push_back(pid);
-  return found;
 }
 
 TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
@@ -83,7 +73,7 @@ TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
 
   // The engine may keep a spare web process beside the page's: every one ends.
   auto kill_web_process = [] {
-    auto pids = web_processes();
+    auto pids = test_support::descendants_named(getpid(), "WebKitWebProc");
     ASSERT_FALSE(pids.empty());
     for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
   };

@@ -1,19 +1,59 @@
-// The run call without a display: the configured windows become records and the set-up hook
-// runs once; there is no event loop to wait on, so the call then returns.
+// The assembly's backend without a display, and the run call of the programs that are built
+// with it (the program's unit tests): the assembly over it, returning when its loop is done.
+#include "shell/assembly/assembly.h"
 #include "shell/builder.h"
-#include "shell/headless/headless_runtime.h"
+#include "shell/headless/headless_backend.h"
 
 namespace shell {
 
+namespace headless {
+
+base::Result<void> HeadlessBackend::start(const ApplicationContext&) {
+  steps_.push_back("start");
+  return base::ok();
+}
+
+std::shared_ptr<Runtime> HeadlessBackend::make_runtime(ApplicationContext context,
+                                                       RuntimeHooks hooks) {
+  steps_.push_back("runtime");
+  hooks_ = std::move(hooks);
+  runtime_ = HeadlessRuntime::create(std::move(context));
+  return runtime_;
+}
+
+base::Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
+  steps_.push_back("window " + spec.label);
+  if (runtime_->has_window(spec.label))
+    return base::make_error("a window with the label `" + spec.label + "` already exists");
+  windows_.push_back(spec);
+  runtime_->add_window(spec.label).title = spec.title;
+  return base::ok();
+}
+
+void HeadlessBackend::add_clean_up(std::function<void()> step) {
+  clean_ups_.push_back(std::move(step));
+}
+
+void HeadlessBackend::fail_setup(const std::string& message) {
+  steps_.push_back("setup failed");
+  setup_failure_ = message;
+}
+
+int HeadlessBackend::run_loop() {
+  steps_.push_back("loop");
+  runtime_->run_pending();
+  for (auto& step : clean_ups_) step();
+  clean_ups_.clear();
+  return runtime_->exit_code().value_or(0);
+}
+
+}  // namespace headless
+
 base::Result<void> run_app(AppBuilder builder, ApplicationContext context) {
-  auto runtime = headless::HeadlessRuntime::create(std::move(context));
-  for (const auto& window : runtime->context().config.windowList)
-    if (window.create) runtime->add_window(window.label).title = window.title;
-  auto app = runtime->handle();
-  if (builder.setup_hook) {
-    if (auto ran = builder.setup_hook(app); !ran.ok())
-      return base::make_error("error encountered during setup hook: " + ran.message());
-  }
+  headless::HeadlessBackend backend;
+  auto outcome = assemble_and_run(backend, std::move(builder), std::move(context));
+  if (!outcome) return outcome.error();
+  if (backend.setup_failure()) return base::make_error(*backend.setup_failure());
   return base::ok();
 }
 

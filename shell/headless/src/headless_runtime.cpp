@@ -1,6 +1,8 @@
 // The headless backend: a log of calls over windows held as plain records.
 #include "shell/headless/headless_runtime.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -88,6 +90,18 @@ void HeadlessRuntime::answer_dialogs(std::vector<bool> answers) {
 void HeadlessRuntime::set_dialog_responder(std::function<bool(const MessageDialog&)> responder) {
   std::lock_guard lock(mutex_);
   dialog_responder_ = std::move(responder);
+}
+
+bool HeadlessRuntime::run_main_context_until(const std::function<bool()>& done,
+                                             std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    bool dispatched = g_main_context_iteration(nullptr, FALSE);
+    // Nothing ready: a short pause rather than a wait without end, so the bound holds.
+    if (!dispatched) g_usleep(1000);
+  }
 }
 
 void HeadlessRuntime::run_pending() {

@@ -2,9 +2,12 @@
 // each call by the command's key and the caller's document origin, window and web view.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace shell {
 
@@ -18,12 +21,27 @@ struct CallerInfo {
   std::string webview_label;
 };
 
+// The scopes that an admitted facility command runs under, held by the gate that admitted it:
+// the gate converts a facility's scope values on the first call that needs them and keeps
+// them. A command asks while it runs, and only while the gate lives.
+class CommandScopes {
+ public:
+  virtual ~CommandScopes() = default;
+  // The opener's check of an address that a page asks it to open, with the program `with`
+  // when the page names one. A refusal is the text the page receives: "Not allowed to open
+  // url ..." for an address that the scopes do not admit, "error deserializing scope: ..."
+  // for scope values that do not convert.
+  virtual base::Result<void> check_open_url(std::string_view url,
+                                            std::optional<std::string_view> with) const = 0;
+};
+
 struct GateDecision {
   enum class Route { app_handler, facility, refused };
   Route route = Route::refused;
-  std::string error;             // the refusal text when refused
-  nlohmann::json allowed_scope;  // scope values of the command's facility, when admitted
-  nlohmann::json denied_scope;
+  std::string error;  // the refusal text when refused
+  // For an admitted command of a facility whose commands take scopes (the opener); without
+  // scopes such a command opens nothing.
+  std::shared_ptr<const CommandScopes> scopes;
 };
 
 class CommandGate {

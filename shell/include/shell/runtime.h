@@ -28,6 +28,8 @@ class Runtime {
   virtual base::Result<void> show_window(std::string_view label) = 0;
   virtual base::Result<void> hide_window(std::string_view label) = 0;
   virtual base::Result<void> unminimize_window(std::string_view label) = 0;
+  // Brings a visible window that is not minimised to the front with the keyboard focus; a
+  // hidden or minimised window stays as it is.
   virtual base::Result<void> set_window_focus(std::string_view label) = 0;
   virtual base::Result<void> set_window_full_screen(std::string_view label, bool on) = 0;
   virtual base::Result<bool> is_window_maximizable(std::string_view label) = 0;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -146,6 +148,33 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name) {
+  // Each process's parent and name, from /proc/<pid>/stat: "pid (name) state ppid ...".
+  std::map<pid_t, std::pair<pid_t, std::string>> processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+      continue;
+    pid_t parent = std::atoi(stat.c_str() + close + 4);
+    processes[std::stoi(id)] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, info] : processes) {
+    if (info.second.rfind(name, 0) != 0) continue;
+    for (pid_t up = info.first; up > 1; up = processes.count(up) ? processes[up].first : 0) {
+      if (up == ancestor) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace test_support

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/asset_bundle.h"
 #include "fixture.h"
@@ -66,6 +67,90 @@ TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
   })));
   test_support::run_output({"xdotool", "windowactivate", "--sync", alert, "key", "Return"});
   EXPECT_TRUE(h.wait_until(every_fifth_second([](const std::string& out) { return out.empty(); })));
+}
+
+// How many pixels of the view's visible area are dark, as the engine draws it now.
+size_t dark_pixels(Harness& h, const std::string& label) {
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(h.runtime().native_window(label))));
+  struct Shot {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+  } shot;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<Shot*>(data);
+        s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        s->done = true;
+      },
+      &shot);
+  EXPECT_TRUE(h.wait_until([&] { return shot.done; }));
+  if (!shot.surface) return 0;
+  // Drawn onto an image of known layout, whatever kind of surface the engine made.
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(shot.surface),
+                                 cairo_image_surface_get_height(shot.surface));
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_surface(cr, shot.surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  size_t dark = 0;
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* px = data + y * stride + x * 4;
+      dark += px[0] < 0x40 && px[1] < 0x40 && px[2] < 0x40;
+    }
+  cairo_surface_destroy(image);
+  cairo_surface_destroy(shot.surface);
+  return dark;
+}
+
+// A white page that frames the dark dialog page.
+const std::string kFramingPage =
+    "<body style='margin:0;background:#fff'><iframe src='velmora://localhost/dialog.html' "
+    "style='border:0;width:400px;height:300px'></iframe></body>";
+
+TEST(OwnPages, ShowInFramesOnlyInsideOwnPages) {
+  auto pages = embedded_pages();
+  pages["/holder.html"] = kFramingPage;
+  Harness h(pages);
+  shell::gtk::testing::FixtureServer remote({{"/framing.html", kFramingPage}});
+  // A page has finished loading once its frames have loaded or been refused.
+
+  // Framed by an own page, the dialog page draws its dark overlay over the whole frame.
+  ASSERT_TRUE(h.open("own", "velmora://localhost/holder.html").ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/holder.html"); }));
+  EXPECT_GT(dark_pixels(h, "own"), 400u * 300 / 2);
+
+  // Framed by a remote page, nothing of it shows.
+  ASSERT_TRUE(h.open("remote", remote.url("/framing.html")).ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished(h, remote.url("/framing.html")); }));
+  EXPECT_EQ(dark_pixels(h, "remote"), 0u);
+
+  // At the top level the page still loads.
+  ASSERT_TRUE(h.open("top", "velmora://localhost/dialog.html").ok());
+  EXPECT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/dialog.html"); }));
+  EXPECT_GT(dark_pixels(h, "top"), 400u * 300 / 2);
+}
+
+TEST(OwnPages, FallbacksAreLoggedAtDebugLevel) {
+  std::vector<std::string> lines;
+  const guint handler = g_log_set_handler(
+      "velmora", G_LOG_LEVEL_DEBUG,
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &lines);
+  Harness h(embedded_pages());
+  ASSERT_TRUE(h.open("own", "velmora://localhost/dialog").ok());
+  EXPECT_TRUE(h.wait_until([&] { return finished(h, "velmora://localhost/dialog"); }));
+  EXPECT_EQ(lines, std::vector<std::string>{"Asset `dialog` not found; fallback to dialog.html"});
+  g_log_remove_handler("velmora", handler);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The access authority: the access check, the routing of command texts and the plug-in scope cache.
 #include "permissions/access_authority.h"
 
+#include <array>
 #include <cassert>
 
 namespace permissions {
@@ -36,13 +37,56 @@ const base::Url& asset_origin() {
   return origin;
 }
 
-nlohmann::json json_list(const std::vector<nlohmann::json>& values) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& value : values) list.push_back(value);
-  return list;
+// The classification of the caller addresses that this thread saw last. A call's address is
+// the origin of the document that sent it, so a thread sees few different texts, and the
+// classification depends on the text alone: the address need not be parsed again for every
+// call. The reference stays valid until this thread classifies kRecentCallers other texts.
+const base::Result<CallerOrigin>& classify_recent_caller(std::string_view address) {
+  constexpr std::size_t kRecentCallers = 8;
+  struct Entry {
+    std::string address;
+    base::Result<CallerOrigin> origin;
+  };
+  thread_local std::array<std::optional<Entry>, kRecentCallers> recent;
+  thread_local std::size_t next = 0;
+  for (const auto& entry : recent)
+    if (entry && entry->address == address) return entry->origin;
+  auto& slot = recent[next];
+  next = (next + 1) % kRecentCallers;
+  slot.emplace(Entry{std::string(address), classify_caller(address, asset_origin())});
+  return slot->origin;
+}
+
+// Adds a copy of an admitting grant. No call of this program is admitted by more than four
+// grants, so one allocation serves every list.
+void keep_copy(std::vector<CommandGrant>& copies, const CommandGrant& grant) {
+  if (copies.empty()) copies.reserve(4);
+  copies.push_back(grant);
 }
 
 }  // namespace
+
+// The scopes of one admitted opener call: the opener's plug-in scope, converted on the first
+// call that needs it and kept in the authority's cache, and the command scopes named by the
+// grants that admitted the call.
+class AccessAuthority::OpenerCallScopes final : public shell::CommandScopes {
+ public:
+  OpenerCallScopes(const AccessAuthority& authority, std::vector<uint64_t> scope_ids)
+      : authority_(authority), scope_ids_(std::move(scope_ids)) {}
+
+  base::Result<void> check_open_url(std::string_view url,
+                                    std::optional<std::string_view> with) const override {
+    auto global = authority_.opener_global_scope();
+    if (!global.ok()) return global.error();
+    auto command = authority_.opener_command_scope_of(scope_ids_);
+    if (!command.ok()) return command.error();
+    return permissions::check_open_url(url, with, command.value(), *global.value());
+  }
+
+ private:
+  const AccessAuthority& authority_;
+  std::vector<uint64_t> scope_ids_;
+};
 
 AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
     : catalogTable_(std::move(catalogs)),
@@ -51,7 +95,8 @@ AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
       commandScopeTable_(std::move(access.commandScopeTable)),
       pluginScopeTable_(std::move(access.pluginScopeTable)),
       hasOwnCatalog_(access.hasOwnCatalog),
-      empty_scope_(std::make_shared<const PluginScope>()) {
+      empty_scope_(std::make_shared<const PluginScope>()),
+      opener_scopes_(std::make_shared<const OpenerCallScopes>(*this, std::vector<uint64_t>{})) {
   for (const auto& [id, scope] : commandScopeTable_) commandScopeCache_.try_emplace(id);
   for (const auto& [facility, scope] : pluginScopeTable_)
     pluginScopeValues_.emplace(facility, std::make_shared<const PluginScope>(scope));
@@ -63,21 +108,57 @@ std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs,
   return std::make_unique<AccessAuthority>(std::move(catalogs), std::move(access));
 }
 
-std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
-    std::string_view key, std::string_view window_label, std::string_view webview_label,
-    const CallerOrigin& caller) const {
+template <class Admit>
+bool AccessAuthority::for_each_admitting_grant(std::string_view key, std::string_view window_label,
+                                               std::string_view webview_label,
+                                               const CallerOrigin& caller, Admit&& admit) const {
   // A denied entry refuses by origin alone; its globs play no part.
   if (auto denied = deniedGrantTable_.find(key); denied != deniedGrantTable_.end())
     for (const auto& grant : denied->second)
-      if (grant_origin_matches(grant.origin, caller)) return std::nullopt;
+      if (grant_origin_matches(grant.origin, caller)) return false;
 
   auto allowed = allowedGrantTable_.find(key);
-  if (allowed == allowedGrantTable_.end()) return std::nullopt;
+  if (allowed == allowedGrantTable_.end()) return false;
+  bool any = false;
+  for (const auto& grant : allowed->second) {
+    if (!grant_matches_caller(grant, caller, window_label, webview_label)) continue;
+    admit(grant);
+    any = true;
+  }
+  return any;
+}
+
+std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
+    std::string_view key, std::string_view window_label, std::string_view webview_label,
+    const CallerOrigin& caller) const {
   std::vector<CommandGrant> admitted;
-  for (const auto& grant : allowed->second)
-    if (grant_matches_caller(grant, caller, window_label, webview_label)) admitted.push_back(grant);
-  if (admitted.empty()) return std::nullopt;
+  if (!for_each_admitting_grant(key, window_label, webview_label, caller,
+                                [&](const CommandGrant& grant) { keep_copy(admitted, grant); }))
+    return std::nullopt;
   return admitted;
+}
+
+template <class Admit>
+base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_text,
+                                                       std::string_view page_address,
+                                                       std::string_view window_label,
+                                                       std::string_view webview_label,
+                                                       Admit&& admit) const {
+  // An address that does not parse can match no grant, local or remote.
+  const base::Result<CallerOrigin>& origin = classify_recent_caller(page_address);
+  bool admitted = false;
+  bool own_catalog = false;
+  {
+    std::lock_guard guard(mutex_);
+    if (origin.ok())
+      admitted = for_each_admitting_grant(command_text, window_label, webview_label, origin.value(),
+                                          admit);
+    own_catalog = hasOwnCatalog_;
+  }
+  const CommandRoute route = route_command(command_text);
+  if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !admitted)
+    return base::Error{not_allowed_message(command_text)};
+  return route;
 }
 
 std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(
@@ -88,54 +169,52 @@ std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(
 
 base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_text,
                                                       const Caller& caller) const {
-  // An address that does not parse can match no grant, local or remote.
-  auto origin = classify_caller(caller.page_address, asset_origin());
-  std::optional<std::vector<CommandGrant>> grants;
-  bool own_catalog = false;
-  {
-    std::lock_guard guard(mutex_);
-    if (origin.ok())
-      grants = check_command_access(command_text, caller.window_label, caller.webview_label,
-                                    origin.value());
-    own_catalog = hasOwnCatalog_;
-  }
-
-  const CommandRoute route = route_command(command_text);
-  if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !grants)
-    return base::Error{not_allowed_message(command_text)};
+  std::vector<CommandGrant> grants;
+  auto route =
+      route_call(command_text, caller.page_address, caller.window_label, caller.webview_label,
+                 [&](const CommandGrant& grant) { keep_copy(grants, grant); });
+  if (!route.ok()) return route.error();
 
   CallDecision decision;
-  if (route.is_facility) {
+  if (route->is_facility) {
     decision.route = CallDecision::Route::facility;
-    decision.facility = std::string(route.facility);
-    decision.command = std::string(route.command);
-    decision.global_scope = plugin_scope_of(route.facility);
+    decision.facility = std::string(route->facility);
+    decision.command = std::string(route->command);
+    decision.global_scope = plugin_scope_of(route->facility);
   } else {
     decision.route = CallDecision::Route::program;
     decision.command = std::string(command_text);
     decision.global_scope = plugin_scope_of(kAppScopeKey);
   }
-  if (grants) decision.grants = std::move(*grants);
+  decision.grants = std::move(grants);
   return decision;
 }
 
 shell::GateDecision AccessAuthority::resolve(std::string_view command,
                                              const shell::CallerInfo& caller) const {
   // Calls are judged by the origin of the document that sent them, never by the address of the
-  // page around it: a missing origin matches no grant.
-  Caller who{caller.origin, caller.window_label, caller.webview_label};
-  auto decision = authorize(command, who);
+  // page around it: a missing origin matches no grant. The shell needs no grant copies: an
+  // opener call keeps only the scope ids of the grants that admitted it.
+  std::vector<uint64_t> scope_ids;
+  auto route = route_call(command, caller.origin, caller.window_label, caller.webview_label,
+                          [&](const CommandGrant& grant) {
+                            if (grant.scopeId) scope_ids.push_back(*grant.scopeId);
+                          });
   shell::GateDecision out;
-  if (!decision.ok()) {
+  if (!route.ok()) {
     out.route = shell::GateDecision::Route::refused;
-    out.error = decision.message();
+    out.error = route.message();
     return out;
   }
-  out.route = decision->route == CallDecision::Route::facility
-                  ? shell::GateDecision::Route::facility
-                  : shell::GateDecision::Route::app_handler;
-  out.allowed_scope = json_list(decision->global_scope->allowValues);
-  out.denied_scope = json_list(decision->global_scope->denyValues);
+  if (!route->is_facility) {
+    out.route = shell::GateDecision::Route::app_handler;
+    return out;
+  }
+  out.route = shell::GateDecision::Route::facility;
+  if (route->facility == "opener")
+    out.scopes = scope_ids.empty()
+                     ? opener_scopes_
+                     : std::make_shared<const OpenerCallScopes>(*this, std::move(scope_ids));
   return out;
 }
 
@@ -145,17 +224,25 @@ base::Result<std::shared_ptr<const OpenerScope>> AccessAuthority::opener_global_
 
 base::Result<OpenerScope> AccessAuthority::opener_command_scope(
     const std::vector<CommandGrant>& grants) const {
+  std::vector<uint64_t> scope_ids;
+  for (const auto& grant : grants)
+    if (grant.scopeId) scope_ids.push_back(*grant.scopeId);
+  return opener_command_scope_of(scope_ids);
+}
+
+base::Result<OpenerScope> AccessAuthority::opener_command_scope_of(
+    const std::vector<uint64_t>& scope_ids) const {
   OpenerScope merged;
+  if (scope_ids.empty()) return merged;
   std::lock_guard guard(mutex_);
-  for (const auto& grant : grants) {
-    if (!grant.scopeId) continue;
-    auto entry = commandScopeTable_.find(*grant.scopeId);
-    auto cache = commandScopeCache_.find(*grant.scopeId);
+  for (uint64_t id : scope_ids) {
+    auto entry = commandScopeTable_.find(id);
+    auto cache = commandScopeCache_.find(id);
     // Every scope id that a grant carries names an entry; one that does not is refused rather
     // than read as an empty scope.
     if (entry == commandScopeTable_.end() || cache == commandScopeCache_.end())
       return base::Error{std::string("error deserializing scope: no scope with the id ") +
-                         std::to_string(*grant.scopeId)};
+                         std::to_string(id)};
     auto converted = cache->second.get<OpenerScope>();
     if (!converted) {
       auto fresh = convert_opener_scope(entry->second);

@@ -140,8 +140,9 @@ TEST(AccessAuthority, ShellGateJudgesByTheSendersOrigin) {
                           "main"};
   auto opener = authority().resolve("plugin:opener|open_url", local);
   EXPECT_EQ(opener.route, shell::GateDecision::Route::facility);
-  EXPECT_EQ(opener.allowed_scope.size(), 4u);
-  EXPECT_TRUE(opener.denied_scope.empty());
+  ASSERT_TRUE(opener.scopes);
+  EXPECT_TRUE(opener.scopes->check_open_url("https://example.net/", std::nullopt).ok());
+  EXPECT_FALSE(authority().resolve("plugin:window|set_title", local).scopes);
 
   // A frame whose origin the channel could not tell gets no grant, whatever page holds it.
   shell::CallerInfo unknown{"", "velmora://localhost/index.html", false, "main", "main"};
@@ -207,6 +208,38 @@ TEST(OpenerScope, ConvertedOnceAndReused) {
   EXPECT_EQ(first.value().get(), second.value().get());
   EXPECT_EQ(first.value()->allow.size(), 4u);
   EXPECT_TRUE(first.value()->deny.empty());
+}
+
+// The shell's opener asks through the gate: the first check converts the plug-in scope into
+// the cache, later calls reuse it, and values that do not convert fail every check.
+TEST(OpenerScope, TheShellsChecksUseTheCachedScope) {
+  ResolvedAccess access{
+      authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
+  auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  const shell::CallerInfo page{"https://game.example.org", "", true, "main", "main"};
+  auto first = gate->resolve("plugin:opener|open_url", page);
+  ASSERT_TRUE(first.scopes);
+  EXPECT_TRUE(gate->pluginScopeCache().empty());
+  EXPECT_TRUE(first.scopes->check_open_url("mailto:a@b.example", std::nullopt).ok());
+  EXPECT_FALSE(gate->pluginScopeCache().empty());
+  const OpenerScope* converted = gate->opener_global_scope().value().get();
+  auto refused = gate->resolve("plugin:opener|open_url", page)
+                     .scopes->check_open_url("file:///etc/passwd", std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "Not allowed to open url file:///etc/passwd");
+  EXPECT_EQ(gate->opener_global_scope().value().get(), converted);
+
+  PluginScopeTable broken;
+  broken["opener"] = PluginScope{{nlohmann::json("https://*")}, {}};
+  ResolvedAccess bad{authority().allowedGrantTable(), {}, {}, std::move(broken), false};
+  auto bad_gate = make_access_authority(CatalogTable{}, std::move(bad));
+  auto scopes = bad_gate->resolve("plugin:opener|open_url", page).scopes;
+  ASSERT_TRUE(scopes);
+  for (int call = 0; call < 2; ++call) {
+    auto failed = scopes->check_open_url("https://example.net/", std::nullopt);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.message().rfind("error deserializing scope: ", 0), 0u) << failed.message();
+  }
 }
 
 TEST(OpenerScope, OpensOnlyTheFourSchemesWithTheDefaultHandler) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,12 +13,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace shell::single_instance {
 namespace {
@@ -56,22 +60,50 @@ base::Error errno_error(const std::string& what) {
   return base::Error{what + ": " + system_error_text(errno)};
 }
 
-// A folder that only this user can write to. `follow` is false for folders in shared /tmp,
-// where a symbolic link could have been planted by someone else.
-base::Result<void> check_private_folder(const std::string& path, bool follow) {
+// A folder that only this user can write to. `follow` is false for a folder of our own,
+// where a symbolic link in its place would have been planted by someone else.
+base::Result<void> check_private_folder(const std::string& path, bool follow,
+                                        std::string_view what = "runtime folder") {
+  const std::string named = "the " + std::string(what) + " " + path;
   struct stat st {};
   int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return errno_error("cannot use the runtime folder " + path);
-  if (!S_ISDIR(st.st_mode)) {
-    return base::Error{"the runtime folder " + path + " is not a directory"};
-  }
-  if (st.st_uid != ::geteuid()) {
-    return base::Error{"the runtime folder " + path + " belongs to another user"};
-  }
+  if (rc != 0) return errno_error("cannot use " + named);
+  if (!S_ISDIR(st.st_mode)) return base::Error{named + " is not a directory"};
+  if (st.st_uid != ::geteuid()) return base::Error{named + " belongs to another user"};
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return base::Error{"the runtime folder " + path + " is writable by other users"};
+    return base::Error{named + " is writable by other users"};
   }
   return base::ok();
+}
+
+// $XDG_CACHE_HOME when it is absolute, else the home folder's ".cache", made when missing. The home
+// folder comes from $HOME, else from the user database.
+base::Result<std::string> user_cache_folder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  std::string cache;
+  if (xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    std::string home_dir = home != nullptr && home[0] == '/' ? std::string(home) : std::string();
+    if (home_dir.empty()) {
+      passwd entry{};
+      passwd* found = nullptr;
+      std::vector<char> buf(16 * 1024);
+      if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) == 0 &&
+          found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        home_dir = found->pw_dir;
+      }
+    }
+    if (home_dir.empty()) {
+      return base::Error{"no runtime folder: XDG_RUNTIME_DIR, XDG_CACHE_HOME and HOME are unset"};
+    }
+    cache = home_dir + "/.cache";
+  }
+  std::error_code error;
+  std::filesystem::create_directories(cache, error);
+  if (error) return base::Error{"cannot create the cache folder " + cache + ": " + error.message()};
+  return cache;
 }
 
 // The identifier names two files; it must stay a single path component.
@@ -389,7 +421,14 @@ base::Result<std::string> runtime_folder() {
     if (!checked.ok()) return checked.error();
     return dir;
   }
-  std::string dir = "/tmp/velmora-" + std::to_string(::geteuid());
+  // Without one, a folder of ours in the user's own cache folder: a fixed name in the shared
+  // /tmp could be made first by another user, who would then block or serve the channel.
+  auto cache = user_cache_folder();
+  if (!cache.ok()) return cache.error();
+  // Only someone who may write to the cache folder could make the folder in it first.
+  auto cache_checked = check_private_folder(*cache, true, "cache folder");
+  if (!cache_checked.ok()) return cache_checked.error();
+  std::string dir = *cache + "/velmora-instance";
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return errno_error("cannot create the runtime folder " + dir);
   }
@@ -469,7 +508,8 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
       return errno_error("cannot take the instance lock " + lock_path);
     }
     if (frame.empty()) {
-      auto encoded = encode_frame(self, options.max_message_bytes);
+      auto encoded = encode_frame(fit_handover(std::move(self), options.max_message_bytes),
+                                  options.max_message_bytes);
       if (!encoded.ok()) return encoded.error();
       frame = std::move(encoded).value();
     }

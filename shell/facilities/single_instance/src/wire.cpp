@@ -45,6 +45,24 @@ base::Result<std::string> encode_frame(const Handover& handover, std::size_t max
   return out;
 }
 
+Handover fit_handover(Handover handover, std::size_t max_payload) {
+  // The field count and the working directory's length take 8 bytes whatever is kept.
+  std::size_t room = max_payload > 8 ? max_payload - 8 : 0;
+  if (handover.cwd.size() > room) {
+    handover.cwd.clear();
+    handover.args.clear();
+    return handover;
+  }
+  room -= handover.cwd.size();
+  std::size_t kept = 0;
+  while (kept < handover.args.size() && 4 + handover.args[kept].size() <= room) {
+    room -= 4 + handover.args[kept].size();
+    ++kept;
+  }
+  handover.args.resize(kept);
+  return handover;
+}
+
 base::Result<std::size_t> decode_frame_header(std::string_view header, std::size_t max_payload) {
   if (header.size() != kFrameHeaderBytes || header.substr(0, kFrameMagic.size()) != kFrameMagic) {
     return base::Error{"not a hand-over frame"};

@@ -396,13 +396,29 @@ TEST_F(SingleInstance, LockHeldWithoutListenerRunsOnAsOrdinaryInstance) {
   ASSERT_TRUE(acquired.ok()) << acquired.message();
   EXPECT_EQ(acquired->role, si::Role::primary);
   EXPECT_FALSE(acquired->instance->listening());
-
-  // A hand-over too large to send is an error, not a silent truncation.
-  si::Handover huge{{std::string(options_.max_message_bytes, 'a')}, "/"};
-  auto refused = si::acquire(id_, huge, self.callback(), self.ui.poster(), options_);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_THAT(refused.message(), ::testing::HasSubstr("too long"));
   ::close(lock);
+}
+
+TEST_F(SingleInstance, AHandOverAboveTheBoundIsCutToWhatFitsAndStillReachesTheInstance) {
+  options_.max_message_bytes = 4096;
+  InProcess first;
+  auto primary = si::acquire(id_, {{"first"}, "/"}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(primary.ok()) << primary.message();
+  ASSERT_EQ(primary->role, si::Role::primary);
+
+  // The program's path and a short argument fit; the long one and all after it do not.
+  si::Handover huge{{"/usr/bin/velmora", "short", std::string(5000, 'a'), "after"}, "/home"};
+  si::Acquired second;
+  std::thread start([&] {
+    auto r = si::acquire(id_, huge, first.callback(), first.ui.poster(), options_);
+    ASSERT_TRUE(r.ok()) << r.message();
+    second = std::move(r).value();
+  });
+  ASSERT_TRUE(first.wait_for(1));
+  start.join();
+  EXPECT_EQ(second.role, si::Role::secondary);
+  EXPECT_EQ(first.received[0].args, (std::vector<std::string>{"/usr/bin/velmora", "short"}));
+  EXPECT_EQ(first.received[0].cwd, "/home");
 }
 
 TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
@@ -440,24 +456,56 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
   }
 }
 
-TEST(RuntimeFolder, UsesXdgRuntimeDirElsePrivateTmpFolder) {
+TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
   char tmpl[] = "/tmp/velmora-rt-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  ::setenv("XDG_RUNTIME_DIR", tmpl, 1);
+  const std::string root = tmpl;
+  fs::create_directory(root + "/runtime");
+  ::chmod((root + "/runtime").c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
   auto from_env = si::runtime_folder();
   ASSERT_TRUE(from_env.ok()) << from_env.message();
-  EXPECT_EQ(*from_env, tmpl);
-  ::chmod(tmpl, 0777);
+  EXPECT_EQ(*from_env, root + "/runtime");
+  ::chmod((root + "/runtime").c_str(), 0777);
   EXPECT_FALSE(si::runtime_folder().ok());
-  ::rmdir(tmpl);
 
+  // Without it, nothing in the shared /tmp is used: the folder is made in the user's cache.
   ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   auto fallback = si::runtime_folder();
   ASSERT_TRUE(fallback.ok()) << fallback.message();
-  EXPECT_EQ(*fallback, "/tmp/velmora-" + std::to_string(::geteuid()));
+  EXPECT_EQ(*fallback, root + "/cache/velmora-instance");
   struct stat st {};
   ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // With no cache folder named, the home folder's is used.
+  ::unsetenv("XDG_CACHE_HOME");
+  ::setenv("HOME", (root + "/home").c_str(), 1);
+  auto from_home = si::runtime_folder();
+  ASSERT_TRUE(from_home.ok()) << from_home.message();
+  EXPECT_EQ(*from_home, root + "/home/.cache/velmora-instance");
+
+  // A cache folder that others may write to, or a folder of ours that another user made in
+  // it first, is refused rather than shared.
+  ::setenv("XDG_CACHE_HOME", (root + "/open").c_str(), 1);
+  fs::create_directory(root + "/open");
+  ::chmod((root + "/open").c_str(), 01777);
+  auto open = si::runtime_folder();
+  ASSERT_FALSE(open.ok());
+  EXPECT_THAT(open.message(), ::testing::HasSubstr("writable by other users"));
+  if (::geteuid() == 0) {
+    ::setenv("XDG_CACHE_HOME", (root + "/taken").c_str(), 1);
+    fs::create_directories(root + "/taken/velmora-instance");
+    ::chmod((root + "/taken/velmora-instance").c_str(), 0700);
+    ASSERT_EQ(::chown((root + "/taken/velmora-instance").c_str(), 65534, 65534), 0);
+    auto taken = si::runtime_folder();
+    ASSERT_FALSE(taken.ok());
+    EXPECT_THAT(taken.message(), ::testing::HasSubstr("another user"));
+  }
+  ::unsetenv("XDG_CACHE_HOME");
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -40,6 +40,26 @@ TEST(HandoverFrame, RefusesOversizedHandoverBeforeSending) {
   EXPECT_TRUE(si::encode_frame(h, 2000).ok());
 }
 
+TEST(HandoverFrame, FittingKeepsTheLeadingWholeFieldsThatFit) {
+  const si::Handover h{{"/bin/p", "ab", std::string(100, 'x'), "c"}, "/w"};
+  // 8 bytes of counts, then 2 + 6 + 2 bytes of fields with 4 bytes of length each.
+  struct Case {
+    std::size_t max;
+    si::Handover kept;
+  };
+  const Case cases[] = {
+      {1000, h},
+      {8 + 2 + 10 + 6, {{"/bin/p", "ab"}, "/w"}},
+      {8 + 2 + 10 + 5, {{"/bin/p"}, "/w"}},
+      {8 + 1, {{}, ""}},
+  };
+  for (const auto& c : cases) {
+    si::Handover fitted = si::fit_handover(h, c.max);
+    EXPECT_EQ(fitted, c.kept) << c.max;
+    EXPECT_TRUE(si::encode_frame(fitted, c.max).ok()) << c.max;
+  }
+}
+
 TEST(HandoverFrame, RefusesMalformedHeaders) {
   struct Case {
     const char* name;

@@ -1,8 +1,10 @@
 // The update check: placeholders, the request to each endpoint, the release manifest, the
 // version rule and the entry for this build.
 #include <cstdio>
+#include <memory>
 
 #include "base/json.h"
+#include "record_rows.h"
 #include "shell/updater/update.h"
 
 namespace shell::updater {
@@ -100,32 +102,113 @@ base::Result<base::Url> read_url(const json::Value& value) {
   return url;
 }
 
+// A string or null, null counting as absent.
+base::Result<std::optional<std::string>> read_optional_string(const json::Value& value) {
+  if (value.is_null()) return std::optional<std::string>();
+  auto text = json::read_string(value);
+  if (!text) return text.error();
+  return std::optional<std::string>(std::move(text).value());
+}
+
+struct EntryReading {
+  std::optional<base::Url> url;
+  std::optional<std::string> signature;
+};
+
+const Row<EntryReading> kEntryRows[] = {
+    {{"url"}, [](EntryReading& e, const json::Value& v) { return assign(e.url, read_url(v)); }},
+    {{"signature"},
+     [](EntryReading& e, const json::Value& v) {
+       return assign(e.signature, json::read_string(v));
+     }},
+};
+
 base::Result<ReleaseEntry> read_entry(const json::Value& value, const std::string& platform) {
   auto in_entry = [&](const base::Error& error) {
     return base::Error{"invalid entry `" + platform + "` in `platforms`: " + error.message};
   };
   if (!value.is_object()) return in_entry(json::invalid_type(value, "struct ReleaseEntry"));
-  static const json::Field kFields[] = {{"url"}, {"signature"}};
+  EntryReading entry;
+  // The manifest is the update server's: keys it adds beside these are passed over.
+  auto read = read_rows(value, kEntryRows, entry, json::UnknownFields::skip);
+  if (!read) return in_entry(read.error());
+  if (!entry.url) return in_entry(json::missing_field("url"));
+  if (!entry.signature) return in_entry(json::missing_field("signature"));
+  return ReleaseEntry{std::move(*entry.url), std::move(*entry.signature)};
+}
+
+base::Result<std::vector<std::pair<std::string, ReleaseEntry>>> read_platforms(
+    const json::Value& value) {
+  if (!value.is_object()) return json::invalid_type(value, "a map");
+  // Every entry is read, so a malformed entry for any platform rejects the manifest; a
+  // platform named twice is ambiguous and rejected as well.
+  std::vector<std::pair<std::string, ReleaseEntry>> entries;
+  for (const auto& [platform, entry_value] : value.entries()) {
+    for (const auto& [known, unused] : entries) {
+      if (known == platform) return json::duplicate_field(platform);
+    }
+    auto entry = read_entry(entry_value, platform);
+    if (!entry) return entry.error();
+    entries.emplace_back(platform, std::move(entry).value());
+  }
+  return entries;
+}
+
+base::Result<std::optional<std::string>> read_pub_date(const json::Value& value) {
+  auto text = read_optional_string(value);
+  if (!text || !*text) return text;
+  if (auto problem = rfc3339_problem(**text)) {
+    return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + **text + "`"};
+  }
+  return text;
+}
+
+// A manifest as its keys are read: the top-level pair stays apart until it is known whether
+// "platforms" makes it unneeded.
+struct ManifestReading {
+  ReleaseManifest manifest;
   std::optional<base::Url> url;
   std::optional<std::string> signature;
-  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
-                                [&](size_t field, const json::Value& v) -> base::Result<void> {
-                                  if (field == 0) {
-                                    auto parsed = read_url(v);
-                                    if (!parsed) return parsed.error();
-                                    url = std::move(parsed).value();
-                                  } else {
-                                    auto text = json::read_string(v);
-                                    if (!text) return text.error();
-                                    signature = std::move(text).value();
-                                  }
-                                  return base::ok();
-                                });
-  if (!read) return in_entry(read.error());
-  if (!url) return in_entry(json::missing_field("url"));
-  if (!signature) return in_entry(json::missing_field("signature"));
-  return ReleaseEntry{std::move(*url), std::move(*signature)};
-}
+};
+
+const Row<ManifestReading> kManifestRows[] = {
+    // "name" is another key for the version: a manifest that gives both names it twice.
+    {{"version", {"name"}},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       auto text = json::read_string(v);
+       if (!text) return text.error();
+       auto version = base::SemVer::parse_release_version(*text);
+       if (!version) return base::Error{"invalid value for `version`: " + version.message()};
+       m.manifest.version = std::move(version).value();
+       m.manifest.version_text = m.manifest.version.to_string();
+       return base::ok();
+     }},
+    {{"notes"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.manifest.notes, read_optional_string(v));
+     }},
+    {{"pub_date"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.manifest.pub_date, read_pub_date(v));
+     }},
+    {{"platforms"},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       if (v.is_null()) return base::ok();
+       auto platforms = read_platforms(v);
+       if (!platforms) return platforms.error();
+       m.manifest.platforms = std::move(platforms).value();
+       return base::ok();
+     }},
+    {{"url"},
+     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
+       if (v.is_null()) return base::ok();
+       return assign(m.url, read_url(v));
+     }},
+    {{"signature"},
+     [](ManifestReading& m, const json::Value& v) {
+       return assign(m.signature, read_optional_string(v));
+     }},
+};
 
 }  // namespace
 
@@ -188,146 +271,56 @@ std::string replace_endpoint_placeholders(std::string_view endpoint,
   return text;
 }
 
+std::vector<std::string> release_manifest_keys() {
+  std::vector<std::string> keys;
+  append_row_keys(kManifestRows, "", keys);
+  append_row_keys(kEntryRows, "platforms.*.", keys);
+  return keys;
+}
+
 base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct RemoteRelease");
-  // "name" is another key for the version: a manifest that gives both names it twice.
-  static const json::Field kFields[] = {{"version", {"name"}}, {"notes"}, {"pub_date"},
-                                        {"platforms"},         {"url"},   {"signature"}};
-  ReleaseManifest manifest;
-  std::optional<base::Url> url;
-  std::optional<std::string> signature;
-  bool platforms_given = false;
+  ManifestReading reading;
   std::vector<bool> seen;
-  auto read = json::read_record(
-      value.entries(), kFields, json::UnknownFields::skip,
-      [&](size_t field, const json::Value& v) -> base::Result<void> {
-        switch (field) {
-          case 0: {
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            auto version = base::SemVer::parse_release_version(*text);
-            if (!version) return base::Error{"invalid value for `version`: " + version.message()};
-            manifest.version = std::move(version).value();
-            manifest.version_text = manifest.version.to_string();
-            return base::ok();
-          }
-          case 1:
-          case 2: {
-            if (v.is_null()) return base::ok();
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            if (field == 1) {
-              manifest.notes = std::move(text).value();
-              return base::ok();
-            }
-            if (auto problem = rfc3339_problem(*text)) {
-              return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + *text +
-                                 "`"};
-            }
-            manifest.pub_date = std::move(text).value();
-            return base::ok();
-          }
-          case 3: {
-            if (v.is_null()) return base::ok();
-            if (!v.is_object()) return json::invalid_type(v, "a map");
-            platforms_given = true;
-            // Every entry is read, so a malformed entry for any platform rejects the manifest;
-            // a platform named twice is ambiguous and rejected as well.
-            std::vector<std::pair<std::string, ReleaseEntry>> entries;
-            for (const auto& [platform, entry_value] : v.entries()) {
-              for (const auto& [known, unused] : entries) {
-                if (known == platform) return json::duplicate_field(platform);
-              }
-              auto entry = read_entry(entry_value, platform);
-              if (!entry) return entry.error();
-              entries.emplace_back(platform, std::move(entry).value());
-            }
-            manifest.platforms = std::move(entries);
-            return base::ok();
-          }
-          case 4: {
-            if (v.is_null()) return base::ok();
-            auto parsed = read_url(v);
-            if (!parsed) return parsed.error();
-            url = std::move(parsed).value();
-            return base::ok();
-          }
-          default: {
-            if (v.is_null()) return base::ok();
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            signature = std::move(text).value();
-            return base::ok();
-          }
-        }
-      },
-      &seen);
+  // The manifest is the update server's: keys it adds beside these are passed over.
+  auto read = read_rows(value, kManifestRows, reading, json::UnknownFields::skip, &seen);
   if (!read) return read.error();
-  if (!seen[0]) return json::missing_field("version");
-  if (!platforms_given) {
-    if (!url) return base::Error{"the `url` field was not set on the updater response"};
-    if (!signature) return base::Error{"the `signature` field was not set on the updater response"};
-    manifest.top_level = ReleaseEntry{std::move(*url), std::move(*signature)};
+  if (!seen[row_of(kManifestRows, "version")]) return json::missing_field("version");
+  ReleaseManifest manifest = std::move(reading.manifest);
+  if (!manifest.platforms) {
+    if (!reading.url) return base::Error{"the `url` field was not set on the updater response"};
+    if (!reading.signature) {
+      return base::Error{"the `signature` field was not set on the updater response"};
+    }
+    manifest.top_level = ReleaseEntry{std::move(*reading.url), std::move(*reading.signature)};
   }
   return manifest;
 }
 
-base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater) {
+namespace {
+
+// One check in progress: the endpoints are asked one after another, each from the answer
+// to the one before, on the main context.
+struct Check {
+  Updater updater;
+  TransportOptions transport;
+  CheckCallback done;
+  size_t next_endpoint = 0;
   std::optional<std::string> last_error;
-  std::optional<ReleaseManifest> manifest;
-  base::json::Value raw;
-  for (const auto& endpoint : updater.settings.endpoints) {
-    std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
-                                                        updater.target, updater.arch);
-    auto url = base::Url::parse(address);
-    if (!url) return base::Error{"invalid updater endpoint `" + address + "`: " + url.message()};
-    if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
-      return base::Error{
-          "The configured updater endpoint must use a secure protocol like `https`."};
-    }
+};
 
-    HttpGet request;
-    request.url = url->href();
-    if (!has_header(updater.transport.headers, "Accept")) {
-      request.headers.push_back({"Accept", "application/json"});
-    }
-    request.max_body = kMaxManifestBytes;
-    // Only a 2xx reply other than 204 has a body worth reading.
-    request.on_head = [](const HttpReplyHead& head) {
-      return head.status >= 200 && head.status <= 299 && head.status != 204;
-    };
-    auto reply = http_get(request, updater.transport);
-    if (!reply) {
-      last_error = reply.message();
-      continue;
-    }
-    long status = reply->head.status;
-    if (status < 200 || status > 299) continue;
-    if (status == 204) return std::optional<UpdateInfo>();
+void ask_next_endpoint(std::shared_ptr<Check> check);
 
-    auto body = base::json::parse(
-        std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
-    if (!body)
-      return base::Error{"the release JSON from " + request.url + " is invalid: " + body.message()};
-    auto read = read_release_manifest(*body);
-    if (!read) {
-      last_error = read.message();
-      continue;
-    }
-    last_error.reset();
-    manifest = std::move(read).value();
-    raw = std::move(body).value();
-    break;
-  }
-  if (last_error) return base::Error{*last_error};
-  if (!manifest) return base::Error{"Could not fetch a valid release JSON from the remote"};
-
-  if (!(manifest->version > updater.current_version)) return std::optional<UpdateInfo>();
+// The answer once a manifest has been read: no newer version, or the update record.
+base::Result<std::optional<UpdateInfo>> decide(const Check& check, const ReleaseManifest& manifest,
+                                               const json::Value& raw) {
+  const Updater& updater = check.updater;
+  if (!(manifest.version > updater.current_version)) return std::optional<UpdateInfo>();
 
   const ReleaseEntry* entry = nullptr;
   std::string key = updater.target + "-" + updater.arch;
-  if (manifest->platforms) {
-    for (const auto& [platform, candidate] : *manifest->platforms) {
+  if (manifest.platforms) {
+    for (const auto& [platform, candidate] : *manifest.platforms) {
       if (platform == key) entry = &candidate;
     }
     if (entry == nullptr) {
@@ -335,14 +328,14 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
                          "` was not found on the response `platforms` object"};
     }
   } else {
-    entry = &*manifest->top_level;
+    entry = &*manifest.top_level;
   }
 
   UpdateInfo info;
-  info.version = manifest->version_text;
+  info.version = manifest.version_text;
   info.current_version = updater.current_version.to_string();
-  info.notes = manifest->notes;
-  info.pub_date = manifest->pub_date;
+  info.notes = manifest.notes;
+  info.pub_date = manifest.pub_date;
   info.download_url = entry->url;
   info.signature = entry->signature;
   info.raw_json = raw.to_json();
@@ -351,8 +344,81 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater)
   info.installer_args = updater.settings.installer_args();
   info.product_name = updater.product_name;
   info.startup_args = updater.startup_args;
-  info.transport = updater.transport;
+  info.transport = check.transport;
   return std::optional<UpdateInfo>(std::move(info));
+}
+
+void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
+                       base::Result<HttpReply> reply) {
+  if (!reply) {
+    check->last_error = reply.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  long status = reply->head.status;
+  if (status < 200 || status > 299) return ask_next_endpoint(std::move(check));
+  if (status == 204) return check->done(std::optional<UpdateInfo>());
+
+  auto body = base::json::parse(
+      std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
+  if (!body) {
+    return check->done(
+        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
+  }
+  auto manifest = read_release_manifest(*body);
+  if (!manifest) {
+    check->last_error = manifest.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  check->done(decide(*check, *manifest, *body));
+}
+
+void ask_next_endpoint(std::shared_ptr<Check> check) {
+  const Updater& updater = check->updater;
+  if (check->next_endpoint == updater.settings.endpoints.size()) {
+    if (check->last_error) return check->done(base::Error{*check->last_error});
+    return check->done(base::Error{"Could not fetch a valid release JSON from the remote"});
+  }
+  const base::Url& endpoint = updater.settings.endpoints[check->next_endpoint++];
+  std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
+                                                      updater.target, updater.arch);
+  auto url = base::Url::parse(address);
+  if (!url) {
+    return check->done(base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
+  }
+  if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
+    return check->done(
+        base::Error{"The configured updater endpoint must use a secure protocol like `https`."});
+  }
+
+  HttpGet request;
+  request.url = url->href();
+  if (!has_header(check->transport.headers, "Accept")) {
+    request.headers.push_back({"Accept", "application/json"});
+  }
+  request.max_body = kMaxManifestBytes;
+  // Only a 2xx reply other than 204 has a body worth reading.
+  request.on_head = [](const HttpReplyHead& head) {
+    return head.status >= 200 && head.status <= 299 && head.status != 204;
+  };
+  std::string requested = request.url;
+  TransportOptions transport = check->transport;
+  http_get(std::move(request), std::move(transport),
+           [check = std::move(check), requested](base::Result<HttpReply> reply) mutable {
+             on_manifest_reply(std::move(check), requested, std::move(reply));
+           });
+}
+
+}  // namespace
+
+void check_for_update(const Updater& updater, CheckCallback done) {
+  auto check = std::make_shared<Check>();
+  check->updater = updater;
+  check->transport = updater.transport;
+  // An https address never redirects to http unless the settings allow insecure transport;
+  // the download of the record follows the same rule.
+  check->transport.allow_insecure_redirects = updater.settings.dangerousInsecureTransportProtocol;
+  check->done = std::move(done);
+  ask_next_endpoint(std::move(check));
 }
 
 }  // namespace shell::updater

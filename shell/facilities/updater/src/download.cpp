@@ -1,39 +1,56 @@
 // The download of an update package into memory, verified before it is handed on.
+#include <memory>
+
 #include "shell/updater/signature.h"
 #include "shell/updater/update.h"
 
 namespace shell::updater {
 
-base::Result<std::vector<uint8_t>> download_update(
-    const UpdateInfo& update, const DownloadChunkCallback& on_download_chunk,
-    const DownloadFinishedCallback& on_download_finished, uint64_t max_bytes) {
+void download_update(const UpdateInfo& update, DownloadChunkCallback on_download_chunk,
+                     DownloadFinishedCallback on_download_finished, DownloadCallback done,
+                     BlockingRunner run_blocking, uint64_t max_bytes) {
   HttpGet request;
   request.url = update.download_url.href();
   if (!has_header(update.transport.headers, "Accept")) {
     request.headers.push_back({"Accept", "application/octet-stream"});
   }
   request.max_body = max_bytes;
-  std::optional<uint64_t> total;
+  // The announced total, when the header reads as one number; the body is read to its end
+  // whatever it says, and the bound applies to what arrives.
+  auto total = std::make_shared<std::optional<uint64_t>>();
   // The body of a reply outside 2xx is not read.
-  request.on_head = [&](const HttpReplyHead& head) {
+  request.on_head = [total](const HttpReplyHead& head) {
     if (head.status < 200 || head.status > 299) return false;
-    if (auto length = head.header("Content-Length")) total = parse_content_length(*length);
+    if (auto length = head.header("Content-Length")) *total = parse_content_length(*length);
     return true;
   };
-  request.on_piece = [&](std::string_view piece) {
-    if (on_download_chunk) on_download_chunk(piece.size(), total);
+  request.on_piece = [total,
+                      on_download_chunk = std::move(on_download_chunk)](std::string_view piece) {
+    if (on_download_chunk) on_download_chunk(piece.size(), *total);
   };
-  auto reply = http_get(request, update.transport);
-  if (!reply) return reply.error();
-  long status = reply->head.status;
-  if (status < 200 || status > 299) {
-    return base::Error{"Download request failed with status: " + std::to_string(status) + " " +
-                       std::string(reason_phrase(status))};
-  }
-  if (on_download_finished) on_download_finished();
-  auto verified = verify_update_signature(reply->body, update.signature, update.pubkey);
-  if (!verified) return verified.error();
-  return std::move(reply->body);
+  http_get(
+      std::move(request), update.transport,
+      [signature = update.signature, pubkey = update.pubkey,
+       on_download_finished = std::move(on_download_finished), done = std::move(done),
+       run_blocking = std::move(run_blocking)](base::Result<HttpReply> reply) mutable {
+        if (!reply) return done(reply.error());
+        long status = reply->head.status;
+        if (status < 200 || status > 299) {
+          return done(base::Error{"Download request failed with status: " + std::to_string(status) +
+                                  " " + std::string(reason_phrase(status))});
+        }
+        if (on_download_finished) on_download_finished();
+        // Verifying a large package takes a while: it runs where blocking work belongs.
+        auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(reply->body));
+        auto verify = [bytes, signature = std::move(signature), pubkey = std::move(pubkey),
+                       done = std::move(done)] {
+          auto verified = verify_update_signature(*bytes, signature, pubkey);
+          if (!verified) return done(verified.error());
+          done(std::move(*bytes));
+        };
+        if (run_blocking) return run_blocking(std::move(verify));
+        verify();
+      });
 }
 
 }  // namespace shell::updater

@@ -1,15 +1,12 @@
-// HTTP GET for the updater through libcurl, with the system's certificate checks.
+// HTTP GET for the updater through libsoup on the main loop's GLib context, with the
+// system's certificate checks and the deployment's extra authorities.
 #include "shell/updater/http.h"
 
-#include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace shell::updater {
@@ -21,101 +18,312 @@ bool iequals(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string_view trim_ows(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Exchange {
-  const HttpGet* request = nullptr;
-  CURL* curl = nullptr;
-  HttpReply reply;
-  bool head_done = false;
-  bool stopped_after_head = false;  // on_head declined the body
-  bool too_large = false;
-  bool out_of_memory = false;
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
 };
+template <typename T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
 
-size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  std::string_view line(data, size * count);
-  // A new status line starts the head of the next reply in a redirect chain.
-  if (line.starts_with("HTTP/")) {
-    exchange->reply.head.headers.clear();
-    return line.size();
+struct GUriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriRef = std::unique_ptr<GUri, GUriUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorRef = std::unique_ptr<GError, GErrorFree>;
+
+// The certificates of a PEM bundle, each block on its own; blocks that do not read are
+// left out, as the system's store leaves out what it cannot use.
+std::vector<GRef<GTlsCertificate>> read_authorities(const std::string& pem) {
+  static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  std::vector<GRef<GTlsCertificate>> authorities;
+  size_t at = 0;
+  while ((at = pem.find(kBegin, at)) != std::string::npos) {
+    size_t end = pem.find(kEnd, at);
+    if (end == std::string::npos) break;
+    end += kEnd.size();
+    std::string block = pem.substr(at, end - at);
+    if (GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
+            block.c_str(), static_cast<gssize>(block.size()), nullptr)) {
+      authorities.emplace_back(certificate);
+    }
+    at = end;
   }
-  size_t colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    exchange->reply.head.headers.push_back(
-        {std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
-  }
-  return line.size();
+  return authorities;
 }
 
-// Called when the head of the final reply has been read, before any of its body.
-bool finish_head(Exchange& exchange) {
-  if (exchange.head_done) return true;
-  exchange.head_done = true;
-  curl_easy_getinfo(exchange.curl, CURLINFO_RESPONSE_CODE, &exchange.reply.head.status);
-  if (exchange.request->on_head && !exchange.request->on_head(exchange.reply.head)) {
-    exchange.stopped_after_head = true;
-    return false;
+constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+// The most one read of a body asks for; TLS hands out a record of 16 KiB at a time anyway.
+constexpr gsize kReadSize = gsize{64} << 10;
+
+bool is_redirect(guint status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string lower_scheme(GUri* uri) {
+  std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+  for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
+  return scheme;
+}
+
+std::string duration_text(std::chrono::milliseconds bound) {
+  if (bound.count() % 1000 == 0) return std::to_string(bound.count() / 1000) + " s";
+  return std::to_string(bound.count()) + " ms";
+}
+
+// One GET with its redirects. It lives on the main context from its start until it calls
+// its callback, and deletes itself then; at most one operation of it is pending at a time.
+class Exchange {
+ public:
+  Exchange(HttpGet request, TransportOptions options, HttpCallback done)
+      : request_(std::move(request)), options_(std::move(options)), done_(std::move(done)) {}
+
+  ~Exchange() {
+    disarm_stall_timer();
+    // The connection is dropped, not drained: a hostile server may never end its body.
+    g_cancellable_cancel(cancellable_.get());
+    body_.reset();
+    message_.reset();
+    if (session_) soup_session_abort(session_.get());
   }
-  if (auto length = exchange.reply.head.header("Content-Length")) {
-    auto total = parse_content_length(*length);
-    if (total && *total > exchange.request->max_body) {
-      exchange.too_large = true;
+
+  void start() {
+    authorities_ = read_authorities(options_.extra_ca_pem);
+    GError* error = nullptr;
+    UriRef uri(g_uri_parse(request_.url.c_str(), kUriFlags, &error));
+    if (!uri) return fail(ErrorRef(error).get()->message);
+    std::string scheme = lower_scheme(uri.get());
+    if (scheme != "http" && scheme != "https") {
+      return fail("the address uses `" + scheme + "`; only http and https are allowed");
+    }
+    session_.reset(soup_session_new());
+    // The bytes on the wire are what the signature covers: no content decoding. The stall
+    // bound below stands in for the session's own socket time-out.
+    soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
+    soup_session_set_timeout(session_.get(), 0);
+    cancellable_.reset(g_cancellable_new());
+    send(std::move(uri));
+  }
+
+ private:
+  void send(UriRef uri) {
+    uri_ = std::move(uri);
+    body_.reset();
+    message_.reset(soup_message_new_from_uri("GET", uri_.get()));
+    // Redirects are followed here, by this facility's rules, not by the session's.
+    soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
+    if (!has_header(options_.headers, "User-Agent") &&
+        !has_header(request_.headers, "User-Agent")) {
+      soup_message_headers_append(headers, "User-Agent", std::string(kUserAgent).c_str());
+    }
+    for (const auto& h : options_.headers)
+      soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    for (const auto& h : request_.headers)
+      soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
+    if (!authorities_.empty()) {
+      g_signal_connect(message_.get(), "accept-certificate", G_CALLBACK(&accept_certificate), this);
+    }
+    arm_stall_timer();
+    soup_session_send_async(session_.get(), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                            &on_sent, this);
+  }
+
+  static void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (body == nullptr) return self->fail(ErrorRef(error).get());
+    self->body_.reset(body);
+    self->on_head();
+  }
+
+  void on_head() {
+    guint status = soup_message_get_status(message_.get());
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
+    const char* location = soup_message_headers_get_one(headers, "Location");
+    if (is_redirect(status) && location != nullptr) return follow(location);
+
+    reply_.head.status = static_cast<long>(status);
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      reply_.head.headers.push_back({name, value});
+    }
+    if (request_.on_head && !request_.on_head(reply_.head)) return succeed();
+    // A body announced by one number must arrive whole; the session takes an early end of
+    // the connection for the end of the body.
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        status != 204 && status != 304) {
+      if (auto length = reply_.head.header("Content-Length"))
+        announced_ = parse_content_length(*length);
+    }
+    if (announced_ && *announced_ > request_.max_body) return fail_too_large();
+    read_next();
+  }
+
+  void follow(const char* location) {
+    GError* error = nullptr;
+    UriRef next(g_uri_parse_relative(uri_.get(), location, kUriFlags, &error));
+    if (!next) {
+      ErrorRef owned(error);
+      return fail("invalid redirect address `" + std::string(location) + "`");
+    }
+    std::string from = lower_scheme(uri_.get());
+    std::string to = lower_scheme(next.get());
+    if (to != "http" && to != "https") {
+      return fail("redirect to a `" + to + "` address refused; only http and https are allowed");
+    }
+    if (from == "https" && to == "http" && !options_.allow_insecure_redirects) {
+      return fail("redirect from https to http refused");
+    }
+    if (++redirects_ > kMaxRedirects) {
+      return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    send(std::move(next));
+  }
+
+  void read_next() {
+    g_input_stream_read_bytes_async(body_.get(), kReadSize, G_PRIORITY_DEFAULT, cancellable_.get(),
+                                    &on_read, this);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (bytes == nullptr) return self->fail(ErrorRef(error).get());
+    gsize size = 0;
+    const auto* piece = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    bool kept = size == 0 || self->keep(std::string_view(piece, size));
+    g_bytes_unref(bytes);
+    if (!kept) return;
+    if (size == 0) {
+      if (self->announced_ && self->reply_.body.size() < *self->announced_) {
+        return self->fail("the connection ended after " + std::to_string(self->reply_.body.size()) +
+                          " of " + std::to_string(*self->announced_) + " bytes of the body");
+      }
+      return self->succeed();
+    }
+    self->read_next();
+  }
+
+  // Adds a piece of the body; false when the exchange has ended over it.
+  bool keep(std::string_view piece) {
+    arm_stall_timer();
+    auto& body = reply_.body;
+    if (piece.size() > request_.max_body - std::min<uint64_t>(body.size(), request_.max_body)) {
+      fail_too_large();
       return false;
     }
+    if (request_.on_piece) request_.on_piece(piece);
+    try {
+      body.insert(body.end(), piece.begin(), piece.end());
+    } catch (const std::bad_alloc&) {
+      end(base::Error{"the reply from " + request_.url + " is too large to hold in memory"});
+      return false;
+    }
+    return true;
   }
-  return true;
-}
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  size_t length = size * count;
-  if (!finish_head(*exchange)) return CURL_WRITEFUNC_ERROR;
-  auto& body = exchange->reply.body;
-  if (length >
-      exchange->request->max_body - std::min<uint64_t>(body.size(), exchange->request->max_body)) {
-    exchange->too_large = true;
-    return CURL_WRITEFUNC_ERROR;
+  // The system's checks have failed; a certificate whose only fault is an authority that
+  // the system does not know is taken when one of the deployment's authorities vouches for
+  // it, for this host.
+  static gboolean accept_certificate(SoupMessage* message, GTlsCertificate* peer,
+                                     GTlsCertificateFlags errors, gpointer data) {
+    auto* self = static_cast<Exchange*>(data);
+    if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return FALSE;
+    GUri* uri = soup_message_get_uri(message);
+    int port = g_uri_get_port(uri);
+    GRef<GSocketConnectable> identity(
+        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(port > 0 ? port : 443)));
+    for (const auto& authority : self->authorities_) {
+      if (g_tls_certificate_verify(peer, identity.get(), authority.get()) == 0) return TRUE;
+    }
+    return FALSE;
   }
-  if (exchange->request->on_piece) exchange->request->on_piece(std::string_view(data, length));
-  try {
-    body.insert(body.end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    exchange->out_of_memory = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  return length;
-}
 
-// Adds the deployment's extra certificate authorities to the store that libcurl has already
-// filled from the system's, so that both are trusted.
-CURLcode add_extra_authorities(CURL*, void* ssl_ctx, void* user) {
-  const auto* pem = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())), &BIO_free);
-  if (!bio) return CURLE_OUT_OF_MEMORY;
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, cert);
-    X509_free(cert);
-    ++added;
+  void arm_stall_timer() {
+    disarm_stall_timer();
+    stall_timer_ = g_timeout_source_new(static_cast<guint>(options_.stall_timeout.count()));
+    g_source_set_callback(
+        stall_timer_,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Exchange*>(data);
+          // The pending operation ends as cancelled, and its callback reports the stall.
+          self->stalled_ = true;
+          g_cancellable_cancel(self->cancellable_.get());
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(stall_timer_, g_main_context_default());
   }
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
+
+  void disarm_stall_timer() {
+    if (stall_timer_ == nullptr) return;
+    g_source_destroy(stall_timer_);
+    g_source_unref(stall_timer_);
+    stall_timer_ = nullptr;
+  }
+
+  void fail(const GError* error) {
+    if (stalled_) {
+      return fail("the transfer made no progress for " + duration_text(options_.stall_timeout));
+    }
+    if (error->domain == SOUP_SESSION_ERROR && error->code == SOUP_SESSION_ERROR_ENCODING) {
+      // A reply whose framing cannot be told (a Content-Length that is not one number) is
+      // discarded, as a user agent must: where its body ends is anybody's guess.
+      const char* length =
+          message_ ? soup_message_headers_get_list(
+                         soup_message_get_response_headers(message_.get()), "Content-Length")
+                   : nullptr;
+      if (length != nullptr) {
+        return fail("the reply's Content-Length `" + std::string(length) +
+                    "` is not one number, so where its body ends cannot be told");
+      }
+      return fail(std::string("the reply's framing cannot be read: ") + error->message);
+    }
+    fail(std::string(error->message));
+  }
+
+  void fail(const std::string& detail) {
+    end(base::Error{"error sending request for url (" + request_.url + "): " + detail});
+  }
+
+  void fail_too_large() {
+    end(base::Error{"the reply from " + request_.url + " is too large to hold (more than " +
+                    std::to_string(request_.max_body) + " bytes)"});
+  }
+
+  void succeed() { end(std::move(reply_)); }
+
+  void end(base::Result<HttpReply> result) {
+    HttpCallback done = std::move(done_);
+    delete this;
+    done(std::move(result));
+  }
+
+  HttpGet request_;
+  TransportOptions options_;
+  HttpCallback done_;
+  std::vector<GRef<GTlsCertificate>> authorities_;
+  GRef<SoupSession> session_;
+  GRef<GCancellable> cancellable_;
+  GRef<SoupMessage> message_;
+  GRef<GInputStream> body_;
+  UriRef uri_;
+  GSource* stall_timer_ = nullptr;
+  std::optional<uint64_t> announced_;  // the body's length, when the reply gives one
+  int redirects_ = 0;
+  bool stalled_ = false;
+  HttpReply reply_;
+};
 
 }  // namespace
 
@@ -148,67 +356,21 @@ std::optional<uint64_t> parse_content_length(std::string_view value) {
   return total;
 }
 
-base::Result<HttpReply> http_get(const HttpGet& request, const TransportOptions& options) {
-  global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl)
-    return base::Error{"error sending request for url (" + request.url + "): no HTTP client"};
-  Exchange exchange;
-  exchange.request = &request;
-  exchange.curl = curl.get();
-  char error_text[CURL_ERROR_SIZE] = {0};
-
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-  // Only http and https, for the first request and for every redirect.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-  if (!options.extra_ca_pem.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &add_extra_authorities);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &options.extra_ca_pem);
-  }
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header_line);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr,
-                                                                          &curl_slist_free_all);
-  auto add_header = [&](const HttpHeader& h) {
-    std::string line = h.name + ": " + h.value;
-    header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-  };
-  for (const auto& h : options.headers) add_header(h);
-  for (const auto& h : request.headers) add_header(h);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-
-  CURLcode code = curl_easy_perform(c);
-  if (exchange.stopped_after_head) return std::move(exchange.reply);
-  if (exchange.too_large) {
-    return base::Error{"the reply from " + request.url + " is too large to hold (more than " +
-                       std::to_string(request.max_body) + " bytes)"};
-  }
-  if (exchange.out_of_memory) {
-    return base::Error{"the reply from " + request.url + " is too large to hold in memory"};
-  }
-  if (code != CURLE_OK) {
-    std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    return base::Error{"error sending request for url (" + request.url + "): " + detail};
-  }
-  // A reply without a body never reached the body callback.
-  if (!finish_head(exchange)) {
-    if (exchange.stopped_after_head) return std::move(exchange.reply);
-    return base::Error{"the reply from " + request.url + " is too large to hold"};
-  }
-  return std::move(exchange.reply);
+void http_get(HttpGet request, TransportOptions options, HttpCallback done) {
+  // Always through an idle source, so that the exchange starts on the main context's thread
+  // whichever thread asks, and the caller returns before any callback runs.
+  auto* exchange = new Exchange(std::move(request), std::move(options), std::move(done));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        static_cast<Exchange*>(data)->start();
+        return G_SOURCE_REMOVE;
+      },
+      exchange, nullptr);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 std::string_view reason_phrase(long status) {

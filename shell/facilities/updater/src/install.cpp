@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 extern char** environ;
@@ -49,27 +50,75 @@ bool is_contained_path(std::string_view path) {
   return true;
 }
 
-// A symbolic link's target, resolved from the link's own folder, must stay in the folder.
-bool is_contained_link(std::string_view link_path, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  size_t slash = link_path.rfind('/');
-  std::string joined = slash == std::string_view::npos
-                           ? std::string(target)
-                           : std::string(link_path.substr(0, slash + 1)) + std::string(target);
-  int depth = 0;
+std::vector<std::string> split_steps(std::string_view path) {
+  std::vector<std::string> steps;
   size_t start = 0;
-  while (start <= joined.size()) {
-    size_t end = joined.find('/', start);
-    if (end == std::string::npos) end = joined.size();
-    std::string_view step(joined.data() + start, end - start);
-    if (step == "..") {
-      if (--depth < 0) return false;
-    } else if (!step.empty() && step != ".") {
-      ++depth;
-    }
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    steps.emplace_back(path.substr(start, end - start));
     start = end + 1;
   }
+  return steps;
+}
+
+std::string join_steps(const std::vector<std::string>& steps) {
+  std::string path;
+  for (const auto& step : steps) {
+    if (!path.empty()) path += '/';
+    path += step;
+  }
+  return path;
+}
+
+// The archive's symbolic links: entry path (without a trailing slash) to target.
+using LinkMap = std::map<std::string, std::string>;
+
+// Whether `path`, relative to the work folder, stays inside it once every step that names
+// one of the archive's links is followed, as the system will follow them after extraction.
+// A link may lead through others (`q -> .` then `p -> q/..`), so a target is never judged
+// as text alone; links that lead round in circles are refused as well.
+bool stays_inside(const LinkMap& links, std::string_view path) {
+  constexpr int kMaxLinksFollowed = 40;  // the system's own bound on a path's links
+  std::vector<std::string> at;
+  std::vector<std::string> todo = split_steps(path);
+  std::reverse(todo.begin(), todo.end());  // the next step at the back
+  int followed = 0;
+  while (!todo.empty()) {
+    std::string step = std::move(todo.back());
+    todo.pop_back();
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    at.push_back(std::move(step));
+    auto link = links.find(join_steps(at));
+    if (link == links.end()) continue;
+    if (++followed > kMaxLinksFollowed) return false;
+    at.pop_back();
+    const std::string& target = link->second;
+    if (target.empty() || target.front() == '/') return false;
+    auto steps = split_steps(target);
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
+  }
   return true;
+}
+
+std::string parent_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+base::Error too_large(const ExtractionLimits& limits) {
+  return base::Error{"the archive expands to more than " + std::to_string(limits.max_bytes) +
+                     " bytes, more than an update package may hold"};
 }
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
@@ -85,10 +134,19 @@ base::Result<ArchiveReader> open_zip(std::span<const uint8_t> bytes) {
 }
 
 // Checks every entry before anything is written, so that a refused archive leaves only
-// an empty work folder behind.
-base::Result<void> check_entries(std::span<const uint8_t> bytes) {
+// an empty work folder behind: names, links judged by where they lead through the archive's
+// other links, kinds, and the sizes the archive declares.
+base::Result<void> check_entries(std::span<const uint8_t> bytes, const ExtractionLimits& limits) {
   auto reader = open_zip(bytes);
   if (!reader) return reader.error();
+  struct Checked {
+    std::string path;
+    std::optional<std::string> hardlink;
+    std::optional<std::string> symlink;
+  };
+  std::vector<Checked> entries;
+  LinkMap links;
+  uint64_t declared = 0;
   archive_entry* entry = nullptr;
   int status;
   while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
@@ -97,22 +155,47 @@ base::Result<void> check_entries(std::span<const uint8_t> bytes) {
     if (!is_contained_path(path)) {
       return base::Error{"archive entry `" + path + "` would land outside the work folder"};
     }
+    if (entries.size() >= limits.max_entries) {
+      return base::Error{"the archive holds more than " + std::to_string(limits.max_entries) +
+                         " entries"};
+    }
+    Checked checked{path, std::nullopt, std::nullopt};
     const char* hardlink = archive_entry_hardlink(entry);
     if (hardlink != nullptr && !is_contained_path(hardlink)) {
       return base::Error{"archive entry `" + path + "` links outside the work folder"};
     }
+    if (hardlink != nullptr) checked.hardlink = hardlink;
     mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (target == nullptr || !is_contained_link(path, target)) {
+      if (target == nullptr || *target == '\0' || *target == '/') {
         return base::Error{"archive entry `" + path + "` links outside the work folder"};
       }
+      checked.symlink = target;
+      links.emplace(without_trailing_slashes(path), target);
     } else if (type != AE_IFREG && type != AE_IFDIR && hardlink == nullptr) {
       return base::Error{"archive entry `" + path + "` is neither a file nor a folder"};
     }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      declared += static_cast<uint64_t>(archive_entry_size(entry));
+      if (declared > limits.max_bytes) return too_large(limits);
+    }
+    entries.push_back(std::move(checked));
   }
   if (status != ARCHIVE_EOF) {
     return base::Error{archive_message(reader->get(), "the archive cannot be read")};
+  }
+  // Now that every link is known, each place an entry reaches is judged through all of them:
+  // a link's target from the link's own folder, a hard link's target and the entry's own path
+  // from the work folder.
+  for (const auto& checked : entries) {
+    bool inside = stays_inside(links, parent_of(checked.path));
+    if (checked.symlink)
+      inside = inside && stays_inside(links, parent_of(checked.path) + *checked.symlink);
+    if (checked.hardlink) inside = inside && stays_inside(links, *checked.hardlink);
+    if (!inside) {
+      return base::Error{"archive entry `" + checked.path + "` links outside the work folder"};
+    }
   }
   return base::ok();
 }
@@ -314,8 +397,20 @@ std::string installer_file_name(const UpdateInfo& update, PackageKind kind) {
          (kind == PackageKind::msi ? ".msi" : ".exe");
 }
 
-base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& folder) {
-  auto checked = check_entries(bytes);
+ExtractionLimits ExtractionLimits::for_package(uint64_t package_bytes) {
+  ExtractionLimits limits;
+  uint64_t by_ratio = package_bytes > limits.max_bytes / kMaxExpansion
+                          ? limits.max_bytes
+                          : package_bytes * kMaxExpansion;
+  limits.max_bytes = std::min(limits.max_bytes, by_ratio);
+  return limits;
+}
+
+base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& folder,
+                               std::optional<ExtractionLimits> given_limits) {
+  const ExtractionLimits limits =
+      given_limits ? *given_limits : ExtractionLimits::for_package(bytes.size());
+  auto checked = check_entries(bytes, limits);
   if (!checked) return checked;
 
   auto reader = open_zip(bytes);
@@ -328,6 +423,7 @@ base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& f
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
+  uint64_t written = 0;
   archive_entry* entry = nullptr;
   int status;
   while ((status = archive_read_next_header(reader->get(), &entry)) == ARCHIVE_OK) {
@@ -346,6 +442,9 @@ base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& f
     int data_status;
     while ((data_status = archive_read_data_block(reader->get(), &block, &size, &offset)) ==
            ARCHIVE_OK) {
+      // What the archive declared may be wrong: what is written is counted as well.
+      written += size;
+      if (written > limits.max_bytes) return too_large(limits);
       if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
         return base::Error{archive_message(writer.get(), "an archive entry cannot be written")};
       }

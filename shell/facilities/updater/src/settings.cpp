@@ -1,9 +1,9 @@
 // Reading the updater's settings object: exact keys with their aliases, kinds, defaults,
-// the https rule and the public key.
+// and the https rule.
 #include "shell/updater/settings.h"
 
 #include "base/json.h"
-#include "shell/updater/signature.h"
+#include "record_rows.h"
 
 namespace shell::updater {
 namespace {
@@ -23,32 +23,69 @@ base::Result<std::vector<std::string>> read_string_list(const json::Value& value
   return list;
 }
 
+base::Result<InstallMode> read_install_mode(const json::Value& value) {
+  auto name = json::read_string(value);
+  if (!name) return name.error();
+  for (size_t i = 0; i < std::size(kModeNames); ++i) {
+    if (*name == kModeNames[i]) return static_cast<InstallMode>(i);
+  }
+  return json::unknown_variant(*name, kModeNames);
+}
+
+const Row<UpdaterWindowsSettings> kWindowsRows[] = {
+    {{"installerArgs", {"installer-args"}},
+     [](UpdaterWindowsSettings& w, const json::Value& v) {
+       return assign(w.installerArgs, read_string_list(v));
+     }},
+    {{"installMode", {"install-mode"}},
+     [](UpdaterWindowsSettings& w, const json::Value& v) {
+       return assign(w.installMode, read_install_mode(v));
+     }},
+};
+
 base::Result<UpdaterWindowsSettings> read_windows(const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct UpdaterWindowsSettings");
-  static const json::Field kFields[] = {{"installerArgs", {"installer-args"}},
-                                        {"installMode", {"install-mode"}}};
   UpdaterWindowsSettings windows;
-  auto read = json::read_record(value.entries(), kFields, json::UnknownFields::skip,
-                                [&](size_t field, const json::Value& v) -> base::Result<void> {
-                                  if (field == 0) {
-                                    auto list = read_string_list(v);
-                                    if (!list) return list.error();
-                                    windows.installerArgs = std::move(list).value();
-                                    return base::ok();
-                                  }
-                                  auto name = json::read_string(v);
-                                  if (!name) return name.error();
-                                  for (size_t i = 0; i < std::size(kModeNames); ++i) {
-                                    if (*name == kModeNames[i]) {
-                                      windows.installMode = static_cast<InstallMode>(i);
-                                      return base::ok();
-                                    }
-                                  }
-                                  return json::unknown_variant(*name, kModeNames);
-                                });
+  auto read = read_rows(value, kWindowsRows, windows, json::UnknownFields::refuse);
   if (!read) return read.error();
   return windows;
 }
+
+base::Result<std::vector<base::Url>> read_endpoints(const json::Value& value) {
+  auto list = read_string_list(value);
+  if (!list) return list.error();
+  std::vector<base::Url> endpoints;
+  for (const auto& text : *list) {
+    auto url = base::Url::parse(text);
+    if (!url) return url.error();
+    endpoints.push_back(std::move(url).value());
+  }
+  return endpoints;
+}
+
+const Row<UpdaterSettings> kSettingsRows[] = {
+    {{"dangerousInsecureTransportProtocol", {"dangerous-insecure-transport-protocol"}},
+     [](UpdaterSettings& s, const json::Value& v) {
+       return assign(s.dangerousInsecureTransportProtocol, json::read_bool(v));
+     }},
+    {{"endpoints"},
+     [](UpdaterSettings& s, const json::Value& v) {
+       return assign(s.endpoints, read_endpoints(v));
+     }},
+    {{"pubkey"},
+     [](UpdaterSettings& s, const json::Value& v) {
+       return assign(s.pubkey, json::read_string(v));
+     }},
+    {{"windows"},
+     [](UpdaterSettings& s, const json::Value& v) -> base::Result<void> {
+       // "windows": null counts as absent.
+       if (v.is_null()) return base::ok();
+       auto windows = read_windows(v);
+       if (!windows) return windows.error();
+       s.windows = std::move(windows).value();
+       return base::ok();
+     }},
+};
 
 }  // namespace
 
@@ -65,54 +102,21 @@ const std::vector<std::string>& UpdaterSettings::installer_args() const {
   return windows ? windows->installerArgs : kNone;
 }
 
+std::vector<std::string> updater_settings_keys() {
+  std::vector<std::string> keys;
+  append_row_keys(kSettingsRows, "", keys);
+  append_row_keys(kWindowsRows, "windows.", keys);
+  return keys;
+}
+
 base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "struct UpdaterSettings");
-  static const json::Field kFields[] = {
-      {"dangerousInsecureTransportProtocol", {"dangerous-insecure-transport-protocol"}},
-      {"endpoints"},
-      {"pubkey"},
-      {"windows"}};
   UpdaterSettings settings;
   std::vector<bool> seen;
-  auto read = json::read_record(
-      value.entries(), kFields, json::UnknownFields::skip,
-      [&](size_t field, const json::Value& v) -> base::Result<void> {
-        switch (field) {
-          case 0: {
-            auto flag = json::read_bool(v);
-            if (!flag) return flag.error();
-            settings.dangerousInsecureTransportProtocol = *flag;
-            return base::ok();
-          }
-          case 1: {
-            auto list = read_string_list(v);
-            if (!list) return list.error();
-            for (const auto& text : *list) {
-              auto url = base::Url::parse(text);
-              if (!url) return url.error();
-              settings.endpoints.push_back(std::move(url).value());
-            }
-            return base::ok();
-          }
-          case 2: {
-            auto text = json::read_string(v);
-            if (!text) return text.error();
-            settings.pubkey = std::move(text).value();
-            return base::ok();
-          }
-          default: {
-            // "windows": null counts as absent.
-            if (v.is_null()) return base::ok();
-            auto windows = read_windows(v);
-            if (!windows) return windows.error();
-            settings.windows = std::move(windows).value();
-            return base::ok();
-          }
-        }
-      },
-      &seen);
+  // Every key of the object is read: one that no row takes is refused, never dropped.
+  auto read = read_rows(value, kSettingsRows, settings, json::UnknownFields::refuse, &seen);
   if (!read) return read.error();
-  if (!seen[2]) return json::missing_field("pubkey");
+  if (!seen[row_of(kSettingsRows, "pubkey")]) return json::missing_field("pubkey");
   if (!settings.dangerousInsecureTransportProtocol) {
     for (const auto& endpoint : settings.endpoints) {
       if (endpoint.scheme() != "https") {
@@ -121,10 +125,8 @@ base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& val
       }
     }
   }
-  // A key that cannot verify anything would only show itself at the first update; refuse it
-  // when the settings are read instead.
-  auto key = read_minisign_public_key(settings.pubkey);
-  if (!key) return base::Error{"invalid updater public key: " + key.message()};
+  // The key is not judged here: one that cannot verify anything fails each update attempt
+  // with the verification's error, and the program runs on.
   return settings;
 }
 

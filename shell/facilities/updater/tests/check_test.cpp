@@ -8,7 +8,6 @@
 namespace {
 
 using namespace updater_test;
-using shell::updater::check_for_update;
 using shell::updater::platform_key;
 using shell::updater::replace_endpoint_placeholders;
 
@@ -25,7 +24,7 @@ bool matches(std::string_view text, std::string_view pattern) {
 
 // "update <version> <url>", "none", or "error: <message>".
 std::string outcome(const shell::updater::Updater& updater) {
-  auto result = check_for_update(updater);
+  auto result = check_now(updater);
   if (!result) return "error: " + result.message();
   if (!*result) return "none";
   return "update " + (*result)->version + " " + (*result)->download_url.href();
@@ -116,6 +115,80 @@ TEST(UpdateCheck, Manifests) {
   }
 }
 
+// The members of a manifest that differ from another's, by name.
+std::vector<std::string> changed_members(const shell::updater::ReleaseManifest& a,
+                                         const shell::updater::ReleaseManifest& b) {
+  std::vector<std::string> changed;
+  if (a.version.to_string() != b.version.to_string()) changed.push_back("version");
+  if (a.notes != b.notes) changed.push_back("notes");
+  if (a.pub_date != b.pub_date) changed.push_back("pub_date");
+  if (a.platforms.has_value() != b.platforms.has_value()) {
+    changed.push_back("platforms");
+  } else if (a.platforms) {
+    for (size_t i = 0; i < std::min(a.platforms->size(), b.platforms->size()); ++i) {
+      const auto& x = (*a.platforms)[i].second;
+      const auto& y = (*b.platforms)[i].second;
+      if (x.url.href() != y.url.href()) changed.push_back("platforms.*.url");
+      if (x.signature != y.signature) changed.push_back("platforms.*.signature");
+    }
+  }
+  if (a.top_level.has_value() != b.top_level.has_value()) {
+    changed.push_back("top_level");
+  } else if (a.top_level) {
+    if (a.top_level->url.href() != b.top_level->url.href()) changed.push_back("top_level.url");
+    if (a.top_level->signature != b.top_level->signature) changed.push_back("top_level.signature");
+  }
+  return changed;
+}
+
+TEST(UpdateCheck, EachManifestKeySetsExactlyItsMember) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"version", R"("2.0.0")", {"version"}},
+      {"name", R"("2.0.0")", {"version"}},
+      {"notes", R"("n")", {"notes"}},
+      {"pub_date", R"("2024-01-01T00:00:00Z")", {"pub_date"}},
+      // With "platforms" the top-level pair is not needed and not kept.
+      {"platforms",
+       R"({"p": {"url": "https://h/p", "signature": "p"}})",
+       {"platforms", "top_level"}},
+      {"url", R"("https://h/b")", {"top_level.url"}},
+      {"signature", R"("b")", {"top_level.signature"}},
+      {"platforms.*.url", R"("https://h/q")", {"platforms.*.url"}},
+      {"platforms.*.signature", R"("q")", {"platforms.*.signature"}},
+  };
+  const nlohmann::json base = {{"version", "1.0.0"}, {"url", "https://h/a"}, {"signature", "a"}};
+  const nlohmann::json with_entry = {
+      {"version", "1.0.0"}, {"platforms", {{"p", {{"url", "https://h/p"}, {"signature", "p"}}}}}};
+  auto read = [](const nlohmann::json& object) {
+    return shell::updater::read_release_manifest(base::json::parse(object.dump()).value());
+  };
+  std::vector<std::string> keys;
+  for (const auto& c : cases) {
+    keys.push_back(c.key);
+    std::string key = c.key;
+    bool in_entry = key.rfind("platforms.*.", 0) == 0;
+    nlohmann::json object = in_entry ? with_entry : base;
+    auto value = nlohmann::json::parse(c.value);
+    if (in_entry) {
+      object["platforms"]["p"][key.substr(12)] = value;
+    } else {
+      if (key == "name") object.erase("version");
+      object[key] = value;
+    }
+    auto baseline = read(in_entry ? with_entry : base);
+    auto manifest = read(object);
+    ASSERT_TRUE(baseline.ok() && manifest.ok()) << c.key << ": " << manifest.message();
+    EXPECT_EQ(changed_members(*baseline, *manifest), c.members) << c.key;
+  }
+  // The table covers every key the reader takes.
+  EXPECT_EQ(keys, shell::updater::release_manifest_keys());
+}
+
 TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
   auto& server = *fixtures().server;
   server.set_routes(
@@ -125,7 +198,7 @@ TEST(UpdateCheck, RecordCarriesManifestAndSettings) {
   auto updater = test_updater({server.url("/latest.json")});
   updater.settings.windows =
       shell::updater::UpdaterWindowsSettings{{"--x"}, shell::updater::InstallMode::quiet};
-  auto result = check_for_update(updater);
+  auto result = check_now(updater);
   ASSERT_TRUE(result.ok()) << result.message();
   ASSERT_TRUE(result->has_value());
   const auto& info = **result;
@@ -158,7 +231,7 @@ TEST(UpdateCheck, PlaceholdersPlainAndEncoded) {
   auto updater =
       test_updater({server.url("/u/{{target}}/{{arch}}/{{current_version}}?v={{current_version}}")},
                    "1.0.7+build.5");
-  (void)check_for_update(updater);
+  (void)check_now(updater);
   auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
   const auto& request = requests.back();
@@ -181,6 +254,7 @@ TEST(UpdateCheck, EndpointSequences) {
       {"/not-json", {{"body", "{\"version\": "}}},
       {"/to-file", {{"status", 302}, {"headers", {{"Location", "file:///etc/passwd"}}}}},
       {"/to-valid", {{"status", 302}, {"headers", {{"Location", "/valid"}}}}},
+      {"/loop", {{"status", 302}, {"headers", {{"Location", "/loop"}}}}},
       {"/huge", {{"content_length", "99999999999"}, {"body", "{}"}}},
   });
   const std::string refused = "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
@@ -210,6 +284,7 @@ TEST(UpdateCheck, EndpointSequences) {
       // Redirects stay on http and https.
       {{at("/to-file")}, "error: error sending request for url *", ""},
       {{at("/to-valid")}, "update 1.0.8 https://h/top.zip", ""},
+      {{at("/loop")}, "error: error sending request for url (*/loop): more than 10 redirects", ""},
       {{at("/huge")}, "error: the reply from * is too large to hold *", ""},
   };
   for (const auto& c : cases) {
@@ -230,13 +305,86 @@ TEST(UpdateCheck, CertificatesAreChecked) {
   auto& server = *fixtures().server;
   server.set_routes(
       {{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
-  // Without the test authority the system's store does not trust the server.
-  auto untrusting = test_updater({server.url("/valid")});
+  // Without the test authority the system's store does not trust the server. A server of
+  // its own, since a TLS session that a trusting check has made with the shared one could be
+  // resumed without its certificate being shown again.
+  TempDir folder;
+  const fs::path tls = fixtures().ca_pem.parent_path();
+  TlsServer fresh(folder.path(), tls / "server.pem", tls / "server.key");
+  fresh.set_routes(
+      {{"/valid", {{"body", R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})"}}}});
+  auto untrusting = test_updater({fresh.url("/valid")});
   untrusting.transport.extra_ca_pem.clear();
   EXPECT_EQ(outcome(untrusting).rfind("error: error sending request for url", 0), 0u);
+  auto trusting = test_updater({fresh.url("/valid")});
+  EXPECT_EQ(outcome(trusting), "update 1.0.8 https://h/p");
   // The certificate names 127.0.0.1 only, so another name for the same server fails.
   auto wrong_name = test_updater({"https://localhost:" + std::to_string(server.port()) + "/valid"});
   EXPECT_EQ(outcome(wrong_name).rfind("error: error sending request for url", 0), 0u);
+}
+
+TEST(UpdateCheck, RedirectsFromHttpsToHttpOnlyWhenInsecureTransportIsAllowed) {
+  auto& server = *fixtures().server;
+  TempDir folder;
+  TlsServer plain(folder.path());
+  const std::string valid = R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})";
+  plain.set_routes({{"/valid", {{"body", valid}}}});
+  server.set_routes(
+      {{"/to-plain", {{"status", 302}, {"headers", {{"Location", plain.url("/valid")}}}}},
+       {"/to-tls", {{"status", 307}, {"headers", {{"Location", "/valid"}}}}},
+       {"/valid", {{"body", valid}}}});
+  auto secure = test_updater({server.url("/to-plain")});
+  EXPECT_TRUE(matches(outcome(secure),
+                      "error: error sending request for url (*/to-plain): "
+                      "redirect from https to http refused"))
+      << outcome(secure);
+  EXPECT_TRUE(plain.requests().empty());
+  auto insecure = test_updater({server.url("/to-plain")});
+  insecure.settings.dangerousInsecureTransportProtocol = true;
+  EXPECT_EQ(outcome(insecure), "update 1.0.8 https://h/p");
+  // The record carries the rule on to the download.
+  auto record = check_now(test_updater({server.url("/to-tls")}));
+  ASSERT_TRUE(record.ok() && record->has_value()) << record.message();
+  EXPECT_FALSE((*record)->transport.allow_insecure_redirects);
+  auto insecure_record = check_now(insecure);
+  ASSERT_TRUE(insecure_record.ok() && insecure_record->has_value());
+  EXPECT_TRUE((*insecure_record)->transport.allow_insecure_redirects);
+}
+
+TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
+  auto& server = *fixtures().server;
+  const std::string valid = R"({"version": "1.0.8", "url": "https://h/p", "signature": "s"})";
+  server.set_routes({
+      {"/silent", {{"stall", "silent"}}},
+      // A head that never ends is no progress, however often a byte of it comes.
+      {"/head", {{"stall", "head"}, {"every", 0.05}}},
+      {"/body", {{"stall", "body"}, {"every", 1.0}, {"body", valid}}},
+      // A body that keeps coming is progress: it is read to its end.
+      {"/slow", {{"stall", "body"}, {"every", 0.05}, {"body", valid}}},
+      // The body of a reply that is not read is dropped with its connection, not drained.
+      {"/unread",
+       {{"stall", "body"}, {"status", 500}, {"every", 1.0}, {"body", std::string(1000, 'x')}}},
+  });
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds bound;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/silent", std::chrono::milliseconds(300),
+       "error: error sending request for url (*/silent): the transfer made no progress for 300 ms"},
+      {"/head", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
+      {"/body", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
+      {"/slow", std::chrono::seconds(3), "update 1.0.8 https://h/p"},
+      {"/unread", shell::updater::kStallTimeout,
+       "error: Could not fetch a valid release JSON from the remote"},
+  };
+  for (const auto& c : cases) {
+    auto updater = test_updater({server.url(c.path)});
+    updater.transport.stall_timeout = c.bound;
+    std::string got = outcome(updater);
+    EXPECT_TRUE(matches(got, c.expected)) << c.path << "\n got: " << got;
+  }
 }
 
 TEST(UpdateCheck, NoEndpoints) {

@@ -9,7 +9,6 @@
 namespace {
 
 using namespace updater_test;
-using shell::updater::download_update;
 using shell::updater::UpdateInfo;
 
 struct Progress {
@@ -36,7 +35,7 @@ UpdateInfo record_for(const std::string& url, const std::string& signature) {
 
 base::Result<std::vector<uint8_t>> download(const UpdateInfo& info, Progress& progress,
                                             uint64_t max = shell::updater::kMaxPackageBytes) {
-  return download_update(
+  return download_now(
       info,
       [&](size_t length, std::optional<uint64_t> total) {
         progress.pieces.push_back(length);
@@ -127,6 +126,61 @@ TEST_F(UpdateDownload, Failures) {
     EXPECT_EQ(bytes.message().rfind(c.message_start, 0), 0u) << c.url << ": " << bytes.message();
     EXPECT_EQ(!progress.pieces.empty(), c.pieces_seen) << c.url;
     EXPECT_EQ(progress.finished, c.finished) << c.url;
+  }
+}
+
+TEST_F(UpdateDownload, ContentLengthThatIsNoNumber) {
+  auto& server = *fixtures().server;
+  struct Case {
+    const char* header;
+    const char* error;  // the end of the error, or "" when the package arrives whole
+  };
+  const Case cases[] = {
+      // Not a length this reader takes, but one the connection's framing can go by: the body
+      // is read to its end and the total stays unknown.
+      {"-1", ""},
+      // No framing can be told from these: the reply is discarded rather than guessed at.
+      {"abc",
+       "the reply's Content-Length `abc` is not one number, so where its body ends "
+       "cannot be told"},
+      {"30 4",
+       "the reply's Content-Length `30 4` is not one number, so where its body ends "
+       "cannot be told"},
+  };
+  nlohmann::json routes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    routes["/p/" + std::to_string(i)] = {{"body_file", file_.string()},
+                                         {"content_length", cases[i].header}};
+  }
+  server.set_routes(routes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Progress progress;
+    std::string url = server.url("/p/" + std::to_string(i));
+    auto bytes = download(record_for(url, signature_), progress);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(bytes.ok()) << c.header << ": " << bytes.message();
+      EXPECT_EQ(bytes->size(), package_.size()) << c.header;
+      for (const auto& total : progress.totals) EXPECT_EQ(total, std::nullopt) << c.header;
+    } else {
+      ASSERT_FALSE(bytes.ok()) << c.header;
+      EXPECT_EQ(bytes.message(), "error sending request for url (" + url + "): " + c.error);
+      EXPECT_EQ(progress.finished, 0) << c.header;
+    }
+  }
+}
+
+TEST_F(UpdateDownload, AnUnusableKeyFailsTheVerification) {
+  auto& server = *fixtures().server;
+  server.set_routes({{"/p", {{"body_file", file_.string()}}}});
+  for (const char* key : {"not base64!", "aGVsbG8K"}) {
+    auto info = record_for(server.url("/p"), signature_);
+    info.pubkey = key;
+    Progress progress;
+    auto bytes = download(info, progress);
+    ASSERT_FALSE(bytes.ok()) << key;
+    EXPECT_EQ(bytes.message().rfind("the public key", 0), 0u) << key << ": " << bytes.message();
+    EXPECT_EQ(progress.finished, 1) << key;
   }
 }
 

@@ -298,6 +298,31 @@ TEST(UpdateInstall, ZipArchives) {
        "error: archive entry `out`",
        {}},
       {"link up", {{"d/up", "", AE_IFLNK, "../.."}}, "error: archive entry `d/up`", {}},
+      // Links are judged by where they lead through the archive's other links, in any order.
+      {"chained links",
+       {{"q", "", AE_IFLNK, "."}, {"p", "", AE_IFLNK, "q/.."}, {"setup.exe", "MZ"}},
+       "error: archive entry `p` links outside the work folder",
+       {}},
+      {"chained links, the later one first",
+       {{"p", "", AE_IFLNK, "q/.."}, {"q", "", AE_IFLNK, "."}, {"setup.exe", "MZ"}},
+       "error: archive entry `p` links outside the work folder",
+       {}},
+      {"links in a circle",
+       {{"x", "", AE_IFLNK, "y"}, {"y", "", AE_IFLNK, "x"}, {"setup.exe", "MZ"}},
+       "error: archive entry `x` links outside the work folder",
+       {}},
+      {"chained links that stay inside",
+       {{"d/", "", AE_IFDIR},
+        {"q", "", AE_IFLNK, "d"},
+        {"p", "", AE_IFLNK, "q/.."},
+        {"setup.exe", "MZ"}},
+       "setup.exe",
+       {"d", "p", "q", "setup.exe"}},
+      // A small package that would expand past a hundred times its size writes nothing.
+      {"expands past the bound",
+       {{"setup.exe", "MZ" + std::string(10 << 20, '\0')}},
+       "error: the archive expands to more than",
+       {}},
   };
   for (const auto& c : cases) {
     TempDir temp;
@@ -323,6 +348,34 @@ TEST(UpdateInstall, ZipArchives) {
     for (const auto& p : listing(folder)) on_disk.push_back(p.string());
     EXPECT_EQ(on_disk, c.on_disk) << c.name;
   }
+}
+
+TEST(UpdateInstall, ExtractionBounds) {
+  const auto package = make_zip({{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
+  struct Case {
+    const char* name;
+    ExtractionLimits limits;
+    const char* error;  // the start of the error, or "" for success
+  };
+  const Case cases[] = {
+      {"within the bounds", {1200, 2}, ""},
+      {"more bytes than allowed", {1199, 2}, "the archive expands to more than 1199 bytes"},
+      {"more entries than allowed", {1200, 1}, "the archive holds more than 1 entries"},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    auto extracted = extract_zip(package, temp.path(), c.limits);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(extracted.ok()) << c.name << ": " << extracted.message();
+    } else {
+      ASSERT_FALSE(extracted.ok()) << c.name;
+      EXPECT_EQ(extracted.message().rfind(c.error, 0), 0u) << c.name << ": " << extracted.message();
+      EXPECT_TRUE(listing(temp.path()).empty()) << c.name;
+    }
+  }
+  // The bounds that a package's size sets: a hundred times the size, 4 GiB at most.
+  EXPECT_EQ(ExtractionLimits::for_package(1 << 20).max_bytes, 100u << 20);
+  EXPECT_EQ(ExtractionLimits::for_package(1ull << 30).max_bytes, 4ull << 30);
 }
 
 TEST(UpdateInstall, RealStartOfAnArchivedInstaller) {

@@ -58,12 +58,6 @@ TEST(UpdaterSettings, ReadsAndDefaults) {
        {},
        false,
        0},
-      // Keys are case-sensitive: a near miss is skipped like any unknown key.
-      {R"({"pubkey": KEY, "windows": {"installmode": "quiet", "other": 1}, "extra": [1]})",
-       InstallMode::passive,
-       {},
-       false,
-       0},
       {R"({"pubkey": KEY, "dangerousInsecureTransportProtocol": true, "endpoints": ["http://127.0.0.1/a"]})",
        InstallMode::passive,
        {},
@@ -82,6 +76,78 @@ TEST(UpdaterSettings, ReadsAndDefaults) {
     EXPECT_EQ(settings->installer_args(), c.args) << c.text;
     EXPECT_EQ(settings->dangerousInsecureTransportProtocol, c.insecure) << c.text;
     EXPECT_EQ(settings->endpoints.size(), c.endpoints) << c.text;
+  }
+}
+
+// The members of a settings record that differ from another's, by name.
+std::vector<std::string> changed_members(const shell::updater::UpdaterSettings& a,
+                                         const shell::updater::UpdaterSettings& b) {
+  std::vector<std::string> changed;
+  auto hrefs = [](const std::vector<base::Url>& urls) {
+    std::vector<std::string> out;
+    for (const auto& u : urls) out.push_back(u.href());
+    return out;
+  };
+  if (a.dangerousInsecureTransportProtocol != b.dangerousInsecureTransportProtocol)
+    changed.push_back("dangerousInsecureTransportProtocol");
+  if (hrefs(a.endpoints) != hrefs(b.endpoints)) changed.push_back("endpoints");
+  if (a.pubkey != b.pubkey) changed.push_back("pubkey");
+  if (a.windows.has_value() != b.windows.has_value()) {
+    changed.push_back("windows");
+  } else if (a.windows) {
+    if (a.windows->installerArgs != b.windows->installerArgs)
+      changed.push_back("windows.installerArgs");
+    if (a.windows->installMode != b.windows->installMode) changed.push_back("windows.installMode");
+  }
+  return changed;
+}
+
+TEST(UpdaterSettings, EachKeySetsExactlyItsMember) {
+  // Each key, alias included, set to a value other than the default in an object that holds
+  // everything else at its default; "windows" itself is present in the baseline.
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* member;
+  };
+  const Case cases[] = {
+      {"dangerousInsecureTransportProtocol", "true", "dangerousInsecureTransportProtocol"},
+      {"dangerous-insecure-transport-protocol", "true", "dangerousInsecureTransportProtocol"},
+      {"endpoints", R"(["https://h/latest.json"])", "endpoints"},
+      {"pubkey", R"("other")", "pubkey"},
+      {"windows", "null", "windows"},
+      {"windows.installerArgs", R"(["/x"])", "windows.installerArgs"},
+      {"windows.installer-args", R"(["/x"])", "windows.installerArgs"},
+      {"windows.installMode", R"("quiet")", "windows.installMode"},
+      {"windows.install-mode", R"("quiet")", "windows.installMode"},
+  };
+  const nlohmann::json base = {{"pubkey", kDemoPubkey}, {"windows", nlohmann::json::object()}};
+  auto baseline = read_updater_settings(base);
+  ASSERT_TRUE(baseline.ok()) << baseline.message();
+  std::vector<std::string> keys;
+  for (const auto& c : cases) {
+    keys.push_back(c.key);
+    nlohmann::json object = base;
+    std::string key = c.key;
+    if (key.rfind("windows.", 0) == 0) {
+      object["windows"][key.substr(8)] = nlohmann::json::parse(c.value);
+    } else {
+      object[key] = nlohmann::json::parse(c.value);
+    }
+    auto settings = read_updater_settings(object);
+    ASSERT_TRUE(settings.ok()) << c.key << ": " << settings.message();
+    EXPECT_EQ(changed_members(*baseline, *settings), std::vector<std::string>{c.member}) << c.key;
+  }
+  // The table covers every key the reader takes.
+  EXPECT_EQ(keys, shell::updater::updater_settings_keys());
+}
+
+TEST(UpdaterSettings, AnUnusableKeyReadsAndIsLeftToTheVerification) {
+  // Not base64, and valid base64 of a text that is no minisign public key.
+  for (const char* key : {"not base64!", "aGVsbG8K"}) {
+    auto settings = read_updater_settings_text(std::string(R"({"pubkey": ")") + key + "\"}");
+    ASSERT_TRUE(settings.ok()) << key << ": " << settings.message();
+    EXPECT_EQ(settings->pubkey, key);
   }
 }
 
@@ -111,10 +177,10 @@ TEST(UpdaterSettings, Refusals) {
       {R"({"pubkey": 5})", "invalid type: *"},
       {R"({"pubkey": KEY, "windows": []})", "invalid type: *"},
       {R"({"pubkey": KEY, "windows": {"installerArgs": "a"}})", "invalid type: *"},
-      {R"({"pubkey": "not base64!"})", "invalid updater public key: *"},
-      // Valid base64, but of a text that is no minisign public key.
-      {R"({"pubkey": "aGVsbG8K"})", "invalid updater public key: *"},
       {R"([1])", "invalid type: *"},
+      // Keys are case-sensitive, and a key that nobody reads is refused, not dropped.
+      {R"({"pubkey": KEY, "windows": {"installmode": "quiet"}})", "unknown field `installmode`*"},
+      {R"({"pubkey": KEY, "extra": [1]})", "unknown field `extra`*"},
   };
   for (const auto& c : cases) {
     auto settings = read_updater_settings_text(with_key(c.text));

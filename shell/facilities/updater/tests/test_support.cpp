@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -100,9 +101,14 @@ TlsServer::TlsServer(const fs::path& folder, const fs::path& cert, const fs::pat
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  std::vector<std::string> argv{PYTHON_EXECUTABLE, TEST_SERVER_SCRIPT, "--cert",   cert.string(),
-                                "--key",           key.string(),       "--routes", routes_.string(),
+  plain_ = cert.empty();
+  std::vector<std::string> argv{PYTHON_EXECUTABLE, TEST_SERVER_SCRIPT, "--routes", routes_.string(),
                                 "--log",           log_.string()};
+  if (plain_) {
+    argv.push_back("--plain");
+  } else {
+    argv.insert(argv.end(), {"--cert", cert.string(), "--key", key.string()});
+  }
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -133,7 +139,7 @@ TlsServer::~TlsServer() {
 }
 
 std::string TlsServer::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return (plain_ ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 void TlsServer::set_routes(const nlohmann::json& routes) {
@@ -207,6 +213,39 @@ uint16_t closed_port() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
+}
+
+bool run_main_context_until(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A short wait at most, so that the deadline is looked at even when nothing happens.
+    g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(1000);
+  }
+  return true;
+}
+
+base::Result<std::optional<shell::updater::UpdateInfo>> check_now(
+    const shell::updater::Updater& updater) {
+  std::optional<base::Result<std::optional<shell::updater::UpdateInfo>>> answer;
+  shell::updater::check_for_update(updater, [&](auto result) { answer = std::move(result); });
+  if (!run_main_context_until([&] { return answer.has_value(); }))
+    return base::Error{"the check did not end"};
+  return std::move(*answer);
+}
+
+base::Result<std::vector<uint8_t>> download_now(
+    const shell::updater::UpdateInfo& update,
+    shell::updater::DownloadChunkCallback on_download_chunk,
+    shell::updater::DownloadFinishedCallback on_download_finished, uint64_t max_bytes) {
+  std::optional<base::Result<std::vector<uint8_t>>> answer;
+  shell::updater::download_update(
+      update, std::move(on_download_chunk), std::move(on_download_finished),
+      [&](auto result) { answer = std::move(result); }, nullptr, max_bytes);
+  if (!run_main_context_until([&] { return answer.has_value(); }))
+    return base::Error{"the download did not end"};
+  return std::move(*answer);
 }
 
 shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,

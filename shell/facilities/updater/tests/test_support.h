@@ -2,8 +2,10 @@
 // the minisign tool, a test certificate authority and a scripted HTTPS server on loopback.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -57,10 +59,13 @@ class MinisignKey {
 // An HTTPS server run by python3 on 127.0.0.1 with a certificate from the test authority.
 class TlsServer {
  public:
+  // With no certificate the server speaks plain HTTP.
   TlsServer(const fs::path& folder, const fs::path& cert, const fs::path& key);
+  explicit TlsServer(const fs::path& folder) : TlsServer(folder, {}, {}) {}
   ~TlsServer();
   std::string url(const std::string& path) const;
   uint16_t port() const { return port_; }
+  bool plain() const { return plain_; }
   // Replaces every route; each value is a route object as tls_server.py reads it.
   void set_routes(const nlohmann::json& routes);
   // The requests served so far, oldest first.
@@ -72,6 +77,7 @@ class TlsServer {
   int pid_ = -1;
   int stdin_fd_ = -1;
   uint16_t port_ = 0;
+  bool plain_ = false;
 };
 
 // One set of fixtures per test process: two keys, the authority and a running server.
@@ -88,6 +94,20 @@ Fixtures& fixtures();
 
 // A port on 127.0.0.1 with nothing listening.
 uint16_t closed_port();
+
+// Runs the default GLib main context, where the updater's transfers run, until `done` holds
+// or `bound` has passed; false when it did not hold.
+bool run_main_context_until(const std::function<bool()>& done,
+                            std::chrono::milliseconds bound = std::chrono::minutes(2));
+
+// The check and the download, waited for on the main context.
+base::Result<std::optional<shell::updater::UpdateInfo>> check_now(
+    const shell::updater::Updater& updater);
+base::Result<std::vector<uint8_t>> download_now(
+    const shell::updater::UpdateInfo& update,
+    shell::updater::DownloadChunkCallback on_download_chunk = nullptr,
+    shell::updater::DownloadFinishedCallback on_download_finished = nullptr,
+    uint64_t max_bytes = shell::updater::kMaxPackageBytes);
 
 // An updater for `endpoints` that trusts the test authority, running version 1.0.7.
 shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,

@@ -3,7 +3,10 @@
 
 Routes come from a JSON file that is read again on every request, so a test changes the
 answers without restarting the server. Each route is {"status": 200, "body_file": path or
-"body": text, "headers": {...}, "content_length": "auto" | "none" | text, "truncate_at": n}.
+"body": text, "headers": {...}, "content_length": "auto" | "none" | text, "truncate_at": n},
+or a stalled one: {"stall": "silent"} never answers; {"stall": "head", "every": s} sends a
+head without end, one byte every s seconds; {"stall": "body", "every": s} sends the head and
+then the body one byte every s seconds.
 Every request is appended to the log file as one JSON line (path and headers). The chosen
 port is printed on the first line of standard output.
 """
@@ -14,6 +17,7 @@ import os
 import socketserver
 import ssl
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +37,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         route = routes.get(self.path)
         if route is None:
             route = {"status": 404, "body": "not found"}
+        if "stall" in route:
+            self.stall(route)
+            return
         if "body_file" in route:
             with open(route["body_file"], "rb") as f:
                 body = f.read()
@@ -56,6 +63,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(view[start : start + (1 << 20)])
         self.wfile.flush()
         self.close_connection = True
+
+
+    def stall(self, route):
+        """Holds the connection until the client leaves, with as little progress as asked."""
+        self.close_connection = True
+        every = route.get("every", 1.0)
+        try:
+            if route["stall"] == "silent":
+                self.rfile.read()
+                return
+            if route["stall"] == "head":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Slow: ")
+                while True:
+                    self.wfile.flush()
+                    time.sleep(every)
+                    self.wfile.write(b"a")
+            body = route.get("body", "").encode("utf-8")
+            self.send_response_only(route.get("status", 200))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for byte in body:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(every)
+        except OSError:
+            pass
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

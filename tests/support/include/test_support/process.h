@@ -54,6 +54,10 @@ struct Finished {
 };
 Finished run_to_end(std::vector<std::string> argv, std::chrono::milliseconds bound);
 
+// The processes below `ancestor` (children, their children, ...) whose name begins with
+// `name`: the web engine's processes, which its sandbox starts a few levels down.
+std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
+
 // Waits until `condition` holds, polling it, within the bound.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 

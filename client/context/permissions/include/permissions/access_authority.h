@@ -105,7 +105,9 @@ class AccessAuthority final : public shell::CommandGate {
   // routes the command. A refusal is an error whose message is the text the page receives.
   base::Result<CallDecision> authorize(std::string_view command_text, const Caller& caller) const;
 
-  // The same decision in the shell's form, judged by the sending document's origin.
+  // The same decision in the shell's form, judged by the sending document's origin. An
+  // admitted opener command carries its scopes, which ask this authority and so must not
+  // outlive it.
   shell::GateDecision resolve(std::string_view command,
                               const shell::CallerInfo& caller) const override;
 
@@ -143,7 +145,23 @@ class AccessAuthority final : public shell::CommandGate {
   bool hasOwnCatalog() const { return hasOwnCatalog_; }
 
  private:
+  class OpenerCallScopes;
   std::shared_ptr<const PluginScope> plugin_scope_of(std::string_view facility) const;
+  // Hands every grant of the key that admits the caller to `admit`, in stored order, and says
+  // whether any did; a denied entry that matches the caller's origin admits none. The caller
+  // of this function must hold lock().
+  template <class Admit>
+  bool for_each_admitting_grant(std::string_view key, std::string_view window_label,
+                                std::string_view webview_label, const CallerOrigin& caller,
+                                Admit&& admit) const;
+  // One call up to its route: classifies the caller, runs the access check under the lock
+  // (handing the admitting grants to `admit`) and refuses what needs a grant and has none.
+  template <class Admit>
+  base::Result<CommandRoute> route_call(std::string_view command_text,
+                                        std::string_view page_address,
+                                        std::string_view window_label,
+                                        std::string_view webview_label, Admit&& admit) const;
+  base::Result<OpenerScope> opener_command_scope_of(const std::vector<uint64_t>& scope_ids) const;
 
   CatalogTable catalogTable_;
   GrantTable allowedGrantTable_;
@@ -156,6 +174,8 @@ class AccessAuthority final : public shell::CommandGate {
   mutable TypedStateMap pluginScopeCache_;
   bool hasOwnCatalog_ = false;
   std::shared_ptr<const PluginScope> empty_scope_;
+  // The scopes of every opener call that no grant with a scope id admitted.
+  std::shared_ptr<const OpenerCallScopes> opener_scopes_;
   mutable std::mutex mutex_;
 };
 

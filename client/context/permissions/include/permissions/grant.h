@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,32 @@ class LabelGlob {
   base::Glob glob_;
 };
 
+// The window or web-view globs of a grant, in order. The list is immutable and shared by
+// every copy of the grant, so that the copies an access check hands out copy no glob.
+class LabelGlobList {
+ public:
+  LabelGlobList() = default;
+  // Implicit, so that a grant is written with its globs in braces.
+  LabelGlobList(std::vector<LabelGlob> globs)
+      : globs_(globs.empty() ? nullptr
+                             : std::make_shared<const std::vector<LabelGlob>>(std::move(globs))) {}
+  LabelGlobList(std::initializer_list<LabelGlob> globs)
+      : LabelGlobList(std::vector<LabelGlob>(globs)) {}
+
+  std::vector<LabelGlob>::const_iterator begin() const { return list().begin(); }
+  std::vector<LabelGlob>::const_iterator end() const { return list().end(); }
+  std::size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const LabelGlob& operator[](std::size_t i) const { return list()[i]; }
+
+ private:
+  const std::vector<LabelGlob>& list() const {
+    static const std::vector<LabelGlob> kNone;
+    return globs_ ? *globs_ : kNone;
+  }
+  std::shared_ptr<const std::vector<LabelGlob>> globs_;
+};
+
 // The pages that a grant is for: the program's own pages, or pages whose address matches a
 // URL Pattern. The compiled pattern is immutable and shared by all copies of the grant.
 struct GrantOrigin {
@@ -47,8 +75,8 @@ struct GrantOrigin {
 
 struct CommandGrant {
   std::optional<uint64_t> scopeId;
-  std::vector<LabelGlob> windowGlobs;
-  std::vector<LabelGlob> webviewGlobs;
+  LabelGlobList windowGlobs;
+  LabelGlobList webviewGlobs;
   GrantOrigin origin;
 };
 

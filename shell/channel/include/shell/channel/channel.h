@@ -9,18 +9,24 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/command_gate.h"
 #include "shell/invoke.h"
+#include "shell/own_origin.h"
+#include "shell/window_spec.h"
 
 namespace shell::channel {
 
-// The origin at which the shell serves the program's own pages; a caller is local when the
-// document that sent the call has exactly this origin.
-inline constexpr std::string_view kAssetScheme = "velmora";
-inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
+using ::shell::kAssetOrigin;
+using ::shell::kAssetScheme;
+
+// Whether a frame below the top one may show the document at `frame_url` in a view whose
+// top document is at `top_url`: the program's own pages show in frames only inside its own
+// pages, so that a remote page cannot dress them up as its own.
+bool may_show_in_frame(std::string_view frame_url, std::string_view top_url);
 
 // Bounds of one message: larger or deeper messages are answered with an error unread.
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{4} * 1024 * 1024;
@@ -93,6 +99,16 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
                                                          const nlohmann::json& options,
                                                          bool local_caller,
                                                          std::pair<double, double> display);
+
+// What the backend makes for a checked request: the request's values, the default title
+// when it names none, and every other field at its default.
+WindowSpec window_spec_of(const PageWindowRequest& request);
+
+// The label of the view that sent a call, from the labels of the views that share its
+// script manager: the only one, or, where window.open made the group larger, the one the
+// sending document's bridge was told.
+base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
+                                       const std::optional<std::string>& claimed_view);
 
 // Labels that a window may carry: letters, digits, "-", "/", ":" and "_", at most
 // kMaxLabelBytes of them.

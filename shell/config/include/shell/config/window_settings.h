@@ -21,20 +21,26 @@ inline constexpr std::string_view kDefaultWindowTitle = "App";
 // An absolute http or https address.
 struct ExternalAddress {
   base::Url url;
+  friend bool operator==(const ExternalAddress&, const ExternalAddress&) = default;
 };
 // A relative path naming one of the program's own pages.
 struct AppPage {
   std::string path;
+  friend bool operator==(const AppPage&, const AppPage&) = default;
 };
 // An absolute address with any other scheme.
 struct OtherSchemeAddress {
   base::Url url;
+  friend bool operator==(const OtherSchemeAddress&, const OtherSchemeAddress&) = default;
 };
 using WindowAddress = std::variant<ExternalAddress, AppPage, OtherSchemeAddress>;
 
 // Parses the text as an absolute URL: http and https are external, other schemes are
 // other-scheme addresses, and a text that does not parse is a page path.
 WindowAddress classify_window_address(std::string_view text);
+
+// Whether a window can open the address: a data address is refused.
+base::Result<void> check_start_address(const WindowAddress& address);
 
 // The address a web view opens: external and other-scheme addresses as they are (a data
 // address is refused), a page path resolved against the origin of the program's own pages,
@@ -48,12 +54,14 @@ enum class TitleBarStyle { standard, transparent, overlay };
 struct OverflowMargin {
   uint32_t width = 0;
   uint32_t height = 0;
+  friend bool operator==(const OverflowMargin&, const OverflowMargin&) = default;
 };
 using OverflowGuard = std::variant<bool, OverflowMargin>;
 
 struct LogicalPoint {
   double x = 0;
   double y = 0;
+  friend bool operator==(const LogicalPoint&, const LogicalPoint&) = default;
 };
 
 // Red, green, blue and alpha.
@@ -125,19 +133,18 @@ struct WindowSettings {
 
   // The position counts only when both coordinates are given.
   bool has_position() const { return x.has_value() && y.has_value(); }
+
+  friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
 
 // The keys of the text form in field order, each with its aliases (54 fields, 83 names).
 std::span<const base::json::Field> window_settings_fields();
 
 // Reads the text form: a JSON object whose keys are all optional; unknown names, fields given
-// twice (also under a key and its alias) and values of the wrong kind are errors.
+// twice (also under a key and its alias) and values of the wrong kind are errors. When a value
+// is refused, `failed_key` (if given) receives the key of its field.
 base::Result<WindowSettings> read_window_settings(std::string_view json_text);
-base::Result<WindowSettings> read_window_settings(const base::json::Entries& entries);
-
-// The settings of the window "main": the start page "https://" + partner host + "/pc.php",
-// the given title, 1250 x 820, centred, dark; every other field at its default.
-base::Result<WindowSettings> main_window_settings(std::string_view partner_host,
-                                                  std::string_view title);
+base::Result<WindowSettings> read_window_settings(const base::json::Entries& entries,
+                                                  std::string_view* failed_key = nullptr);
 
 }  // namespace shell::config

@@ -2,6 +2,7 @@
 // test sets up, and failures, dialog answers and tray or shortcut refusals are scripted.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -57,6 +58,12 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   // run_pending().
   void queue_tasks(bool on) { queue_tasks_ = on; }
   void run_pending();
+  // Runs the default GLib main context, the one the real shell's main loop runs and where
+  // the network transfers of facilities such as the updater run, until `done` holds or
+  // `bound` has passed; false when it did not hold. Called on the thread that stands for the
+  // UI thread; tasks run as they always do.
+  bool run_main_context_until(const std::function<bool()>& done,
+                              std::chrono::milliseconds bound = std::chrono::seconds(30));
 
   // What happened.
   std::vector<std::string> log() const;

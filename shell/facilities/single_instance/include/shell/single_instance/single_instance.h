@@ -68,9 +68,10 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                SecondStartCallback on_second_start, UiPoster post_to_ui,
                                Options options = {});
 
-// The per-user runtime folder: $XDG_RUNTIME_DIR when set, else /tmp/velmora-<uid> (created
-// with mode 0700). Either must be a directory owned by this user and not writable by group
-// or others.
+// The per-user runtime folder: $XDG_RUNTIME_DIR when set, else "velmora-instance" (created
+// with mode 0700) in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), which must
+// itself be this user's alone. The folder must be a directory owned by this user and not
+// writable by group or others.
 base::Result<std::string> runtime_folder();
 
 // This process's own hand-over: its command line (from /proc/self/cmdline) and its working

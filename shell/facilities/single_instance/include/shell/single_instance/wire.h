@@ -34,6 +34,12 @@ inline constexpr std::size_t kDefaultMaxMessageBytes = 1024 * 1024;
 base::Result<std::string> encode_frame(const Handover& handover,
                                        std::size_t max_payload = kDefaultMaxMessageBytes);
 
+// `handover` cut to a payload of at most `max_payload` bytes: the working directory and then
+// the leading arguments, each whole, as long as they fit; a field that does not fit is left
+// out with all that follow it. The running instance reads none of them, and a start must
+// reach it however long its command line.
+Handover fit_handover(Handover handover, std::size_t max_payload = kDefaultMaxMessageBytes);
+
 // The payload length that a frame header announces, or an error for a wrong magic or a
 // length above `max_payload`. `header` must hold kFrameHeaderBytes bytes.
 base::Result<std::size_t> decode_frame_header(std::string_view header,

@@ -1,7 +1,9 @@
-// HTTP GET over libcurl for the updater: system certificate checks, http and https only
-// (redirects included), and a bound on what a reply may hold in memory.
+// HTTP GET for the updater on the web engine's own HTTP stack (libsoup with GLib's TLS),
+// driven by the main loop's GLib context: system certificate checks, http and https only
+// (redirects included), a bound on what a reply may hold, and an end to a stalled transfer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,13 @@ inline constexpr std::string_view kUserAgent = "velmora-updater/1.0.0";
 inline constexpr uint64_t kMaxManifestBytes = 16ull << 20;
 inline constexpr uint64_t kMaxPackageBytes = 2ull << 30;
 
+// How long a transfer may go without progress (the reply's head, or a piece of its body)
+// before it ends with an error.
+inline constexpr std::chrono::milliseconds kStallTimeout = std::chrono::seconds(60);
+
+// Redirects followed in one exchange before it ends with an error.
+inline constexpr int kMaxRedirects = 10;
+
 struct HttpHeader {
   std::string name;
   std::string value;
@@ -31,6 +40,10 @@ struct TransportOptions {
   // PEM certificates trusted in addition to the system's store; empty in a real deployment.
   std::string extra_ca_pem;
   std::vector<HttpHeader> headers;  // configured for the updater: none by default
+  // Whether an https address may redirect to http: only when the settings allow insecure
+  // transport.
+  bool allow_insecure_redirects = false;
+  std::chrono::milliseconds stall_timeout = kStallTimeout;
 };
 
 // The status line and headers of the final reply, after redirects.
@@ -56,9 +69,14 @@ struct HttpReply {
   std::vector<uint8_t> body;
 };
 
-// Sends a GET and gathers the reply. No reply at all, a broken body or a body over the
-// bound is an error; any status is a reply.
-base::Result<HttpReply> http_get(const HttpGet& request, const TransportOptions& options);
+using HttpCallback = std::function<void(base::Result<HttpReply>)>;
+
+// Sends a GET and gathers the reply. It returns at once, from any thread: the exchange runs
+// on the default GLib main context, the one the shell's main loop runs, and no thread waits
+// for the network. `done` is called once, on that context's thread, and so are the request's
+// callbacks. No reply at all, a broken body, a body over the bound or a transfer that stalls
+// is an error; any status is a reply.
+void http_get(HttpGet request, TransportOptions options, HttpCallback done);
 
 // "Content-Length" read strictly: visible ASCII or tabs only, an unsigned decimal that fits
 // 64 bits, one leading "+" allowed; otherwise absent.

@@ -74,9 +74,23 @@ std::string work_folder_prefix(const UpdateInfo& update);
 // The installer file's name for the kind: "<product>-<version>-installer.exe" or ".msi".
 std::string installer_file_name(const UpdateInfo& update, PackageKind kind);
 
+// Bounds on what extracting one package may write.
+struct ExtractionLimits {
+  static constexpr uint64_t kMaxBytes = 4ull << 30;
+  static constexpr uint64_t kMaxExpansion = 100;  // times the package's own size
+  uint64_t max_bytes = kMaxBytes;
+  size_t max_entries = 100000;
+  // The bounds for a package of this size: 4 GiB in all and at most 100 times its size.
+  static ExtractionLimits for_package(uint64_t package_bytes);
+};
+
 // Extracts a ZIP archive into `folder`. Entries that would land outside it (absolute paths,
-// ".." steps, links that point out) are refused before anything is written.
-base::Result<void> extract_zip(std::span<const uint8_t> bytes, const std::filesystem::path& folder);
+// ".." steps, links that lead out, also through other links of the archive) and archives
+// that declare more than the bounds allow are refused before anything is written; one that
+// writes more than it declared is stopped at the bound. The bounds are those for the
+// archive's size unless given.
+base::Result<void> extract_zip(std::span<const uint8_t> bytes, const std::filesystem::path& folder,
+                               std::optional<ExtractionLimits> limits = std::nullopt);
 
 // The installer among the regular files at the top of `folder`: the first, in byte order of
 // the names, whose extension is exactly "exe" or "msi".

@@ -34,12 +34,16 @@ struct UpdaterSettings {
   const std::vector<std::string>& installer_args() const;
 };
 
-// Reads the settings object. Keys match exactly (with their dashed aliases); unknown keys
-// are skipped; a field given twice, a value of the wrong kind, an unknown mode, an address
-// that does not parse, a missing "pubkey", an endpoint that is not https (unless the insecure
-// switch is set) or a public key that is not a minisign public key fail the read.
+// Reads the settings object. Keys match exactly (with their dashed aliases); a key that the
+// reader does not take is refused, as is a field given twice, a value of the wrong kind, an unknown
+// mode, an address that does not parse, a missing "pubkey" or an endpoint that is not https (unless
+// the insecure switch is set) fail the read. The public key is read only by the verification.
 base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& value);
 base::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& value);
+
+// The keys the reader takes, with their aliases, in its order; those of "windows" after
+// "windows.".
+std::vector<std::string> updater_settings_keys();
 
 // The same from JSON text, read strictly: a key repeated in the text is found too.
 base::Result<UpdaterSettings> read_updater_settings_text(std::string_view text);

@@ -80,23 +80,38 @@ struct ReleaseManifest {
 
 base::Result<ReleaseManifest> read_release_manifest(const base::json::Value& value);
 
+// The keys the manifest reader takes, with their aliases, in its order; those of a
+// "platforms" entry after "platforms.*.". Other keys of the update server's are passed over.
+std::vector<std::string> release_manifest_keys();
+
 // The endpoint text with its placeholders replaced, plain and percent-encoded.
 std::string replace_endpoint_placeholders(std::string_view endpoint,
                                           const base::SemVer& current_version,
                                           std::string_view target, std::string_view arch);
 
-// Asks each endpoint in turn; yields the update record when the manifest names a version
-// greater than the running one, nothing when it does not, or the error that ended the check.
-base::Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater);
+// Asks each endpoint in turn and answers with the update record when the manifest names a
+// version greater than the running one, nothing when it does not, or the error that ended
+// the check. It returns at once: the requests run on the main loop's GLib context, and
+// `done` is called there once.
+using CheckCallback = std::function<void(base::Result<std::optional<UpdateInfo>>)>;
+void check_for_update(const Updater& updater, CheckCallback done);
 
 // The program's progress callbacks: a piece's length with the announced total, and the end.
 using DownloadChunkCallback = std::function<void(size_t length, std::optional<uint64_t> total)>;
 using DownloadFinishedCallback = std::function<void()>;
+using DownloadCallback = std::function<void(base::Result<std::vector<uint8_t>>)>;
+
+// Runs a piece of work that may block its thread for long, such as the asynchronous
+// runtime's spawn of a task; empty, the work runs where the download ended.
+using BlockingRunner = std::function<void(std::function<void()>)>;
 
 // Downloads the package that the record names into memory and verifies its signature; the
-// bytes come back only once the signature holds. Nothing is written to disk.
-base::Result<std::vector<uint8_t>> download_update(
-    const UpdateInfo& update, const DownloadChunkCallback& on_download_chunk,
-    const DownloadFinishedCallback& on_download_finished, uint64_t max_bytes = kMaxPackageBytes);
+// bytes come back only once the signature holds. Nothing is written to disk. It returns at
+// once: the transfer runs on the main loop's GLib context, which also calls the progress
+// callbacks; the verification runs through `run_blocking`, and `done` is called once, after
+// the verification on its thread, or on the main context's thread when the transfer fails.
+void download_update(const UpdateInfo& update, DownloadChunkCallback on_download_chunk,
+                     DownloadFinishedCallback on_download_finished, DownloadCallback done,
+                     BlockingRunner run_blocking = {}, uint64_t max_bytes = kMaxPackageBytes);
 
 }  // namespace shell::updater

@@ -1,0 +1,21 @@
+// Fuzzes the single-instance hand-over frames as the running instance reads them: the header
+// first, then the payload. A payload that decodes is the one encoding of its hand-over.
+#include "fuzz_input.h"
+#include "shell/single_instance/wire.h"
+
+namespace si = shell::single_instance;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto text = fuzz::text_of(data, size);
+  if (text.size() < si::kFrameHeaderBytes) return 0;
+  (void)si::decode_frame_header(text.substr(0, si::kFrameHeaderBytes));
+  std::string_view payload = text.substr(si::kFrameHeaderBytes);
+  auto handover = si::decode_payload(payload);
+  if (!handover) return 0;
+  auto frame = si::encode_frame(*handover);
+  fuzz::check(frame.ok(), "a decoded hand-over encodes");
+  fuzz::check(frame->substr(si::kFrameHeaderBytes) == payload, "encoding gives the payload back");
+  auto length = si::decode_frame_header(frame->substr(0, si::kFrameHeaderBytes));
+  fuzz::check(length.ok() && *length == payload.size(), "the header announces the payload");
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The command channel's engine glue: a page's message read and routed, and its reply sent
+// back as text, once, on the UI thread.
+#include "window.h"
+
+namespace shell::gtk {
+
+std::string json_text(const nlohmann::json& value) {
+  // Text that is not UTF-8 is replaced rather than thrown over: a reply must always go out.
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+
+// The answer goes back as the reply's message text, never as a JavaScript value. The engine
+// reads a reply value with a JavaScript context of its own, which it replaces after a few
+// seconds without traffic, whatever context the value belongs to; a value of any other
+// context (one of the program's, or the message's once the engine has replaced it) is then
+// read without its own context's lock, which corrupts the engine's heap under load. Text
+// needs no context at all; the bridge takes it from the promise's rejection.
+void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
+  std::string text = json_text(nlohmann::json{{"ok", ok}, {"value", value}});
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  webkit_script_message_reply_unref(reply);
+}
+
+// The reply of one message, answered exactly once and always on the UI thread, where the
+// engine's objects live: an answer from another thread is posted to the main loop.
+Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  std::thread::id ui_thread = std::this_thread::get_id();
+  return channel::answer_once([reply, ui_thread](bool ok, nlohmann::json value) {
+    if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
+    struct Posted {
+      WebKitScriptMessageReply* reply;
+      bool ok;
+      nlohmann::json value;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* posted = static_cast<Posted*>(data);
+          send_reply(posted->reply, posted->ok, posted->value);
+          return G_SOURCE_REMOVE;
+        },
+        new Posted{reply, ok, std::move(value)},
+        [](gpointer data) { delete static_cast<Posted*>(data); });
+  });
+}
+
+}  // namespace
+
+void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
+                                    WebKitScriptMessageReply* message_reply) {
+  Invoke::Reply answer = engine_reply(message_reply);
+  if (!jsc_value_is_string(value)) return answer(false, "the message is not a text");
+  char* text = jsc_value_to_string(value);
+  auto call = channel::parse_channel_message(text ? std::string_view(text) : std::string_view());
+  g_free(text);
+  if (!call) return answer(false, call.message());
+
+  auto label = channel::sender_label(group.labels, call->claimed_view);
+  if (!label) return answer(false, label.message());
+  call->caller.window_label = label.value();
+  call->caller.webview_label = label.value();
+  router_->handle(std::move(call.value()), std::move(answer));
+}
+
+}  // namespace shell::gtk

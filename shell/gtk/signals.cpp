@@ -1,0 +1,157 @@
+// The GTK runtime's signal handlers: what the engine and the toolkit report about a window
+// and its view, handed to the runtime's own functions.
+#include "window.h"
+
+namespace shell::gtk {
+
+namespace {
+
+class PendingClose : public CloseRequest {
+ public:
+  void prevent() override { prevented = true; }
+  bool prevented = false;
+};
+
+}  // namespace
+
+// The signal handlers, as plain functions with the runtime's access.
+struct Signals {
+  static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    w->runtime->on_load_changed(*w, event);
+  }
+  static gboolean channel_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer data) {
+    auto* group = static_cast<GtkRuntime::ViewGroup*>(data);
+    // A view that outlived its runtime gets an error, not a call.
+    if (!group->runtime) {
+      webkit_script_message_reply_return_error_message(
+          reply, R"({"ok":false,"value":"the application has ended"})");
+      return TRUE;
+    }
+    group->runtime->on_channel_message(*group, value, reply);
+    return TRUE;
+  }
+  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    return w->runtime->on_create(*w, action);
+  }
+  static void ready_to_show(WebKitWebView* view, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    WebKitWindowProperties* props = webkit_web_view_get_window_properties(view);
+    GdkRectangle geometry{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(props, &geometry);
+    double width = 800, height = 600;
+    if (!w->from_link && geometry.width > 0 && geometry.height > 0) {
+      width = geometry.width;
+      height = geometry.height;
+    }
+    auto [max_w, max_h] = w->runtime->display_size();
+    gtk_window_set_default_size(w->window, int(std::clamp(width, 1.0, std::max(1.0, max_w))),
+                                int(std::clamp(height, 1.0, std::max(1.0, max_h))));
+    gtk_widget_show_all(GTK_WIDGET(w->window));
+    present(w->window);
+  }
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
+                              gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    return w->runtime->on_load_failed(*w, address, error);
+  }
+  static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    w->runtime->on_web_process_ended(*w, reason);
+  }
+  static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    // F5 and Ctrl+R load the window's page again, as browsers do, also after a failure.
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool reload = (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
+                        ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
+                         modifiers == GDK_CONTROL_MASK);
+    if (!reload) return FALSE;
+    webkit_web_view_reload(w->view);
+    return TRUE;
+  }
+  static void view_close(WebKitWebView*, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    // A page's window.close() is a close request like the close box.
+    (void)w->runtime->close_window(w->label);
+  }
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    return w->runtime->on_script_dialog(*w, dialog);
+  }
+  static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    PendingClose request;
+    WindowEvent event{WindowEvent::Kind::close_requested, &request};
+    auto listeners = w->listeners;
+    for (auto& listener : listeners) listener(event);
+    return request.prevented ? TRUE : FALSE;
+  }
+  static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    w->full_screen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
+      w->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+  }
+  static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    auto listeners = w->listeners;
+    for (auto& listener : listeners) listener(WindowEvent{WindowEvent::Kind::focused});
+    return FALSE;
+  }
+  static gboolean focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    auto listeners = w->listeners;
+    for (auto& listener : listeners) listener(WindowEvent{WindowEvent::Kind::unfocused});
+    return FALSE;
+  }
+  static void destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    w->runtime->on_destroyed(w->label);
+  }
+  static gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                WebKitPolicyDecisionType type, gpointer data) {
+    auto* w = static_cast<GtkRuntime::Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      return w->runtime->on_navigation(*w, decision, action);
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return w->runtime->on_frame_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    return FALSE;
+  }
+};
+
+void GtkRuntime::connect_view(Window& w) {
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(Signals::load_changed), &w);
+  g_signal_connect(w.view, "create", G_CALLBACK(Signals::create), &w);
+  g_signal_connect(w.view, "ready-to-show", G_CALLBACK(Signals::ready_to_show), &w);
+  g_signal_connect(w.view, "close", G_CALLBACK(Signals::view_close), &w);
+  g_signal_connect(w.view, "script-dialog", G_CALLBACK(Signals::script_dialog), &w);
+  g_signal_connect(w.view, "load-failed", G_CALLBACK(Signals::load_failed), &w);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(Signals::decide_policy), &w);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(Signals::web_process_terminated),
+                   &w);
+}
+
+void GtkRuntime::connect_toplevel(Window& w) {
+  GtkWindow* window = w.window;
+  g_signal_connect(window, "delete-event", G_CALLBACK(Signals::delete_event), &w);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(Signals::window_state), &w);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(Signals::focus_in), &w);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(Signals::focus_out), &w);
+  g_signal_connect(window, "destroy", G_CALLBACK(Signals::destroy), &w);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(Signals::key_press), &w);
+}
+
+void GtkRuntime::connect_channel(WebKitUserContentManager* manager, ViewGroup& group) {
+  g_signal_connect(manager, "script-message-with-reply-received::velmora",
+                   G_CALLBACK(Signals::channel_message), &group);
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,86 @@
+// What the files of the GTK runtime share: a window as the runtime keeps it, the group of
+// views behind one script manager, the signal handlers, and the posting of operations.
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtk_runtime.h"
+
+namespace shell::gtk {
+
+// The script world of the bridge, where pages cannot reach, and the name of its handler.
+inline constexpr const char* kBridgeWorld = "velmora-bridge";
+inline constexpr const char* kChannelHandler = "velmora";
+
+struct GtkRuntime::ViewGroup {
+  GtkRuntime* runtime = nullptr;
+  // The labels of the views that share one user-content manager: the view it was made for,
+  // and the views the engine made for its window.open calls.
+  std::vector<std::string> labels;
+};
+
+struct GtkRuntime::Window {
+  std::string label;
+  GtkRuntime* runtime = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<ViewGroup> group;
+  std::vector<WindowEventHandler> listeners;
+  bool maximizable = true;
+  bool full_screen = false;
+  // Minimised as the window manager last said, or restored as asked since then: a restore is
+  // answered by the manager only later, and a focus request right after it must see it.
+  bool minimized = false;
+  // A window the engine made for a link with a target: its geometry is the engine's default.
+  bool from_link = false;
+  // Made because a page asked, through the page API or the engine's window.open.
+  bool page_made = false;
+  // Window managers maximise only resizable windows: a maximise asked for while the window
+  // is fixed in size is carried out when it becomes resizable.
+  bool maximize_when_resizable = false;
+  // When the view's web process last ended unasked.
+  std::optional<std::chrono::steady_clock::time_point> process_ended_at;
+  // The address that the failure page stands in for, while it loads and while it shows.
+  std::optional<std::string> failure_loading;
+  std::optional<std::string> failed_address;
+};
+
+// A JSON value as text; text that is not UTF-8 is replaced rather than thrown over, as a
+// reply must always go out.
+std::string json_text(const nlohmann::json& value);
+// Brings a window forward with a real server time, which window managers' focus rules want.
+void present(GtkWindow* window);
+
+base::Error no_window(std::string_view label);
+base::Error loop_gone();
+
+template <class T>
+base::Result<T> GtkRuntime::on_ui(std::function<base::Result<T>()> op) {
+  if (on_ui_thread()) return op();
+  if (loop_ended_) return loop_gone();
+  auto promise = std::make_shared<std::promise<base::Result<T>>>();
+  auto future = promise->get_future();
+  post_to_ui([promise, op = std::move(op)] { promise->set_value(op()); });
+  // The loop may end before it takes the request; the wait must end then too.
+  while (future.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout) {
+    if (loop_ended_) return loop_gone();
+  }
+  return future.get();
+}
+
+template <class T>
+base::Result<T> GtkRuntime::with_window(std::string_view label,
+                                        std::function<base::Result<T>(Window&)> op) {
+  std::string name(label);
+  return on_ui<T>([this, name, op = std::move(op)]() -> base::Result<T> {
+    Window* w = find(name);
+    if (!w) return no_window(name);
+    return op(*w);
+  });
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,237 @@
+// The GTK runtime's windows: a toplevel with its web view and scripts for each label, made
+// for the configuration, for a page's request or for the engine's window.open, and their end.
+#include <algorithm>
+
+#include "bridge_script.h"
+#include "window.h"
+
+namespace shell::gtk {
+
+void GtkRuntime::apply_icon(GtkWindow* window) {
+  if (default_icon_) gtk_window_set_icon(window, default_icon_);
+}
+
+WebKitWebView* GtkRuntime::make_view(Window& window) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannelHandler,
+                                                                         kBridgeWorld);
+  auto group = std::make_shared<ViewGroup>();
+  group->runtime = this;
+  group->labels.push_back(window.label);
+  window.group = group;
+  groups_.push_back(group);
+  // The manager keeps its group alive as long as any view that shares it.
+  g_object_set_data_full(G_OBJECT(ucm), "velmora-group", new std::shared_ptr<ViewGroup>(group),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<ViewGroup>*>(p); });
+  connect_channel(ucm, *group);
+
+  auto add_script = [ucm](const std::string& source, const char* world) {
+    WebKitUserScript* script =
+        world
+            ? webkit_user_script_new_for_world(
+                  source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(std::string(kBridgeScript) + "\ninstallVelmoraBridge();\n", kBridgeWorld);
+  // A configuration that locks the object prototype freezes it before any other script runs.
+  if (context_.config.lockObjectPrototype)
+    add_script("Object.freeze(Object.prototype);\n", nullptr);
+  // The page API goes into every page when the configuration exposes it; the first script
+  // makes the object that the others extend.
+  if (context_.config.exposePageApi && context_.page_api_scripts)
+    for (std::string_view script : *context_.page_api_scripts)
+      add_script(std::string(script), nullptr);
+  for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  return view;
+}
+
+GtkWindow* GtkRuntime::make_toplevel(Window& w) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w.window = window;
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
+  apply_icon(window);
+  connect_toplevel(w);
+  return window;
+}
+
+base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
+  if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
+  if (!channel::is_valid_window_label(spec.label))
+    return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
+  if (find(spec.label))
+    return base::make_error("a window with the label `" + spec.label + "` already exists");
+  GtkWindow* parent = nullptr;
+  if (spec.parent) {
+    Window* p = find(*spec.parent);
+    if (!p) return base::make_error("the parent window `" + *spec.parent + "` does not exist");
+    parent = p->window;
+  }
+
+  auto owned = std::make_unique<Window>();
+  Window& w = *owned;
+  w.label = spec.label;
+  w.runtime = this;
+  w.maximizable = spec.maximizable;
+  w.view = make_view(w);
+  WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+  if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
+  connect_view(w);
+  GtkWindow* window = make_toplevel(w);
+
+  gtk_window_set_title(window, spec.title.c_str());
+  // In GTK 3 window sizes are in application pixels, which the display's scale turns into
+  // device pixels: the logical pixels of the settings.
+  gtk_window_set_default_size(window, std::max(1, int(spec.width)), std::max(1, int(spec.height)));
+  if (spec.min_width || spec.min_height || spec.max_width || spec.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (spec.min_width || spec.min_height) {
+      hints.min_width = int(spec.min_width.value_or(0));
+      hints.min_height = int(spec.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (spec.max_width || spec.max_height) {
+      hints.max_width = int(spec.max_width.value_or(G_MAXSHORT));
+      hints.max_height = int(spec.max_height.value_or(G_MAXSHORT));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_deletable(window, spec.closable);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  if (parent) gtk_window_set_transient_for(window, parent);
+  if (spec.x && spec.y)
+    gtk_window_move(window, int(*spec.x), int(*spec.y));
+  else if (spec.center)
+    gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  if (spec.dark && *spec.dark)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  if (!spec.focus) gtk_window_set_focus_on_map(window, FALSE);
+
+  std::string label = spec.label;
+  register_window(std::move(owned));
+
+  gtk_widget_show(GTK_WIDGET(w.view));
+  gtk_widget_realize(GTK_WIDGET(window));
+  if (!spec.maximizable) {
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)))
+      gdk_window_set_functions(native, GdkWMFunction(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+  }
+  if (spec.fullscreen) gtk_window_fullscreen(window);
+  if (spec.maximized) gtk_window_maximize(window);
+  if (spec.visible) {
+    gtk_widget_show(GTK_WIDGET(window));
+    if (spec.focus) present(window);
+  }
+  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  return base::ok();
+}
+
+void GtkRuntime::register_window(std::unique_ptr<Window> window) {
+  std::string label = window->label;
+  windows_[label] = std::move(window);
+}
+
+void GtkRuntime::on_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  std::unique_ptr<Window> w = std::move(it->second);
+  windows_.erase(it);
+  auto& labels = w->group->labels;
+  labels.erase(std::remove(labels.begin(), labels.end(), label), labels.end());
+  g_signal_handlers_disconnect_by_data(w->view, w.get());
+  g_signal_handlers_disconnect_by_data(w->window, w.get());
+  for (auto& listener : w->listeners) listener(WindowEvent{WindowEvent::Kind::destroyed});
+  // The last window gone ends the application, as closing it would.
+  if (windows_.empty() && !exit_requested_) exit_app(0);
+}
+
+base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
+  if (page_window_count() >= channel::kMaxPageWindows) return channel::too_many_page_windows();
+  WindowSpec spec = channel::window_spec_of(request);
+  auto created = create_window(spec);
+  if (created) find(spec.label)->page_made = true;
+  return created;
+}
+
+std::size_t GtkRuntime::page_window_count() {
+  auto count = on_ui<std::size_t>([this]() -> base::Result<std::size_t> {
+    return std::size_t(std::count_if(windows_.begin(), windows_.end(),
+                                     [](const auto& entry) { return entry.second->page_made; }));
+  });
+  return count ? count.value() : 0;
+}
+
+std::pair<double, double> GtkRuntime::display_size() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {1280, 1024};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {double(area.width), double(area.height)};
+}
+
+GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string address = uri ? uri : "";
+  // Pop-ups show web pages, an empty page their opener fills, or the program's own pages
+  // when the program's own page asks.
+  auto parsed = base::Url::parse(address);
+  bool allowed = address.empty() || address == "about:blank";
+  if (parsed) {
+    const std::string& scheme = parsed->scheme();
+    const char* opener_uri = webkit_web_view_get_uri(opener.view);
+    bool opener_local =
+        opener_uri && std::string_view(opener_uri).substr(0, channel::kAssetOrigin.size()) ==
+                          channel::kAssetOrigin;
+    allowed = allowed || scheme == "http" || scheme == "https" ||
+              (opener_local && parsed->origin() == channel::kAssetOrigin);
+  }
+  if (!allowed) return nullptr;
+  // A page that opens windows without end gets no more than the bound; its window.open
+  // then answers null.
+  if (page_window_count() >= channel::kMaxPageWindows) return nullptr;
+
+  const char* name = webkit_navigation_action_get_frame_name(action);
+  std::string label;
+  if (name && *name && std::string_view(name) != "_blank" && channel::is_valid_window_label(name) &&
+      !find(name))
+    label = name;
+  while (label.empty() || find(label)) label = "popup-" + std::to_string(++popup_count_);
+
+  auto owned = std::make_unique<Window>();
+  Window& w = *owned;
+  w.label = label;
+  w.runtime = this;
+  w.from_link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  w.page_made = true;
+  // The engine gives a view for window.open the opener's user-content manager, so its
+  // calls arrive at the opener's group: the group learns the new label.
+  w.group = opener.group;
+  w.group->labels.push_back(label);
+  w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.view));
+  connect_view(w);
+  GtkWindow* window = make_toplevel(w);
+  gtk_window_set_title(window, config::kDefaultWindowTitle.data());
+  gtk_widget_show(GTK_WIDGET(w.view));
+  register_window(std::move(owned));
+  return GTK_WIDGET(w.view);
+}
+
+}  // namespace shell::gtk

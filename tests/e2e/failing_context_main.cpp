@@ -1,0 +1,17 @@
+// The program with a context whose build fails, for the start-up test of that failure: the
+// same start-up as the program's own entry, with another context builder.
+#include <cstdio>
+
+#include "context/generated_context.h"
+#include "src/startup.h"
+
+int main() {
+  client::run_with_context_builder([]() -> shell::ApplicationContext {
+    std::fputs(
+        "the application context could not be built: a result held an error: "
+        "injected failure\n",
+        stderr);
+    throw client::ContextBuildFailure("injected failure");
+  });
+  return 0;
+}
