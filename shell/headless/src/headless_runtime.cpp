@@ -56,6 +56,7 @@ void HeadlessRuntime::release_handlers() {
     shortcut_handler.swap(shortcut_handler_);
     responder.swap(dialog_responder_);
     dialogs.swap(dialogs_);
+    released_ = true;
   }
 }
 
@@ -89,7 +90,7 @@ void HeadlessRuntime::answer_dialogs(std::vector<bool> answers) {
 
 void HeadlessRuntime::set_dialog_responder(std::function<bool(const MessageDialog&)> responder) {
   std::lock_guard lock(mutex_);
-  dialog_responder_ = std::move(responder);
+  if (!released_) dialog_responder_ = std::move(responder);
 }
 
 bool HeadlessRuntime::run_main_context_until(const std::function<bool()>& done,
@@ -194,7 +195,7 @@ void HeadlessRuntime::run_or_queue(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     if (queue_tasks_) {
-      pending_.push_back(std::move(task));
+      if (!released_) pending_.push_back(std::move(task));
       return;
     }
   }
@@ -306,7 +307,7 @@ void HeadlessRuntime::add_window_event_listener(std::string_view label,
   std::lock_guard lock(mutex_);
   log_.push_back("add_window_event_listener " + std::string(label));
   auto it = windows_.find(std::string(label));
-  if (it != windows_.end()) it->second.listeners.push_back(std::move(handler));
+  if (it != windows_.end() && !released_) it->second.listeners.push_back(std::move(handler));
 }
 
 void HeadlessRuntime::spawn_async_task(std::function<void()> task) {
@@ -334,7 +335,7 @@ void HeadlessRuntime::clean_up_before_exit() { record("clean_up_before_exit"); }
 bool HeadlessRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
   std::unique_lock lock(mutex_);
   log_.push_back("show_dialog_and_wait " + dialog.title + ": " + dialog.message);
-  dialogs_.push_back(dialog);
+  if (!released_) dialogs_.push_back(dialog);
   if (dialog_responder_) {
     auto responder = dialog_responder_;
     lock.unlock();
@@ -349,7 +350,7 @@ bool HeadlessRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
 base::Result<void> HeadlessRuntime::build_tray(TrayBuilder builder) {
   if (auto error = enter("build_tray", builder.id, "", false)) return *error;
   std::lock_guard lock(mutex_);
-  tray_ = std::move(builder);
+  if (!released_) tray_ = std::move(builder);
   return base::ok();
 }
 
@@ -357,7 +358,7 @@ base::Result<void> HeadlessRuntime::register_global_shortcuts(std::vector<HotKey
                                                               ShortcutHandler handler) {
   {
     std::lock_guard lock(mutex_);
-    shortcut_handler_ = handler;
+    if (!released_) shortcut_handler_ = handler;
   }
   for (const auto& key : keys) {
     if (auto error = enter("register_global_shortcut", std::to_string(key.id), "", false))
