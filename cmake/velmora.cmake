@@ -33,21 +33,6 @@ function(velmora_test name)
   endif()
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 120
                        DISCOVERY_MODE PRE_TEST)
-  # gtest_discover_tests hands on no property of several values (the values after the first
-  # become names of properties of their own), so several labels are set on the found tests
-  # by a script that CTest runs after the discovery.
-  list(LENGTH T_LABELS label_count)
-  if(label_count GREATER 1)
-    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(WRITE "${labels_file}"
-         "if(${name}_TESTS)
-"
-         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")
-"
-         "endif()
-")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
-  endif()
 endfunction()
 
 # One target per test label, tests_<label>, that builds the test executables of that label and
