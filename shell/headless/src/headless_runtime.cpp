@@ -45,6 +45,7 @@ void HeadlessRuntime::release_handlers() {
   std::optional<TrayBuilder> tray;
   ShortcutHandler shortcut_handler;
   std::function<bool(const MessageDialog&)> responder;
+  std::vector<MessageDialog> dialogs;  // each holds the handle too
   {
     std::lock_guard lock(mutex_);
     pending.swap(pending_);
@@ -52,6 +53,8 @@ void HeadlessRuntime::release_handlers() {
     tray.swap(tray_);
     shortcut_handler.swap(shortcut_handler_);
     responder.swap(dialog_responder_);
+    dialogs.swap(dialogs_);
+    released_ = true;
   }
 }
 
@@ -95,7 +98,7 @@ void HeadlessRuntime::answer_dialogs(std::vector<bool> answers) {
 
 void HeadlessRuntime::set_dialog_responder(std::function<bool(const MessageDialog&)> responder) {
   std::lock_guard lock(mutex_);
-  dialog_responder_ = std::move(responder);
+  if (!released_) dialog_responder_ = std::move(responder);
 }
 
 void HeadlessRuntime::run_pending() {
@@ -188,7 +191,7 @@ void HeadlessRuntime::run_or_queue(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     if (queue_tasks_) {
-      pending_.push_back(std::move(task));
+      if (!released_) pending_.push_back(std::move(task));
       return;
     }
   }
@@ -300,7 +303,7 @@ void HeadlessRuntime::add_window_event_listener(std::string_view label,
   std::lock_guard lock(mutex_);
   log_.push_back("add_window_event_listener " + std::string(label));
   auto it = windows_.find(std::string(label));
-  if (it != windows_.end()) it->second.listeners.push_back(std::move(handler));
+  if (it != windows_.end() && !released_) it->second.listeners.push_back(std::move(handler));
 }
 
 void HeadlessRuntime::spawn_async_task(std::function<void()> task) {
@@ -328,7 +331,7 @@ void HeadlessRuntime::clean_up_before_exit() { record("clean_up_before_exit"); }
 bool HeadlessRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
   std::unique_lock lock(mutex_);
   log_.push_back("show_dialog_and_wait " + dialog.title + ": " + dialog.message);
-  dialogs_.push_back(dialog);
+  if (!released_) dialogs_.push_back(dialog);
   if (dialog_responder_) {
     auto responder = dialog_responder_;
     lock.unlock();
@@ -343,7 +346,7 @@ bool HeadlessRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
 base::Result<void> HeadlessRuntime::build_tray(TrayBuilder builder) {
   if (auto error = enter("build_tray", builder.id, "", false)) return *error;
   std::lock_guard lock(mutex_);
-  tray_ = std::move(builder);
+  if (!released_) tray_ = std::move(builder);
   return base::ok();
 }
 
@@ -351,7 +354,7 @@ base::Result<void> HeadlessRuntime::register_global_shortcuts(std::vector<HotKey
                                                               ShortcutHandler handler) {
   {
     std::lock_guard lock(mutex_);
-    shortcut_handler_ = handler;
+    if (!released_) shortcut_handler_ = handler;
   }
   for (const auto& key : keys) {
     if (auto error = enter("register_global_shortcut", std::to_string(key.id), "", false))

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "shell/dialog.h"
+
 namespace shell::headless {
 namespace {
 
@@ -20,6 +24,7 @@ TEST(HeadlessRuntime, EndsWhenItsMakerLetsGoThoughItsHandlersHoldItsHandle) {
     runtime->set_dialog_responder([app](const MessageDialog&) { return true; });
     (void)runtime->register_global_shortcuts(
         {}, [app](const AppHandle&, const HotKey&, uint32_t, HotKeyState) {});
+    (void)runtime->show_dialog_and_wait(new_message_dialog(get_dialog_state(app), "shown"));
     runtime->queue_tasks(true);
     runtime->spawn_async_task([app] {});
     // The handlers work while the maker holds the runtime.
@@ -28,6 +33,33 @@ TEST(HeadlessRuntime, EndsWhenItsMakerLetsGoThoughItsHandlersHoldItsHandle) {
     EXPECT_TRUE(handler_ran);
     EXPECT_FALSE(weak.expired());
   }
+  EXPECT_TRUE(weak.expired());
+}
+
+// A handle that outlives the maker (one that a thread of the program holds, say) keeps the
+// runtime up only while it lives, whatever is handed over meanwhile.
+TEST(HeadlessRuntime, WhatIsHandedOverAfterTheMakerLetGoDoesNotKeepItAlive) {
+  std::weak_ptr<Runtime> weak;
+  std::optional<AppHandle> late;
+  {
+    auto runtime = HeadlessRuntime::create();
+    runtime->add_window("main");
+    runtime->queue_tasks(true);
+    late = runtime->handle();
+    weak = late->shared_runtime();
+  }
+  ASSERT_FALSE(weak.expired());
+  {
+    auto runtime = std::static_pointer_cast<HeadlessRuntime>(late->shared_runtime());
+    AppHandle app = *late;
+    runtime->add_window_event_listener("main", [app](const WindowEvent&) {});
+    runtime->set_dialog_responder([app](const MessageDialog&) { return true; });
+    (void)runtime->register_global_shortcuts(
+        {}, [app](const AppHandle&, const HotKey&, uint32_t, HotKeyState) {});
+    EXPECT_FALSE(runtime->show_dialog_and_wait(new_message_dialog(get_dialog_state(app), "late")));
+    runtime->spawn_async_task([app] {});
+  }
+  late.reset();
   EXPECT_TRUE(weak.expired());
 }
 

@@ -90,9 +90,9 @@ TEST(AssetBundle, DamagedStreamsAnswerAbsentAndTheOthersStillServe) {
   const std::set<std::string_view> damaged = {"/index.html", "/main.js", "/styles.css"};
   for (auto& entry : entries) {
     std::vector<std::uint8_t> bytes(entry.value.begin(), entry.value.end());
-    if (entry.path == "/index.html") bytes.resize(bytes.size() - 1);  // cut short
-    if (entry.path == "/main.js") bytes.push_back(0);                 // bytes after the end
-    if (entry.path == "/styles.css") bytes.clear();                   // nothing at all
+    if (entry.path == "/index.html") bytes.pop_back();  // cut short
+    if (entry.path == "/main.js") bytes.push_back(0);   // bytes after the end
+    if (entry.path == "/styles.css") bytes.clear();     // nothing at all
     kept.push_back(std::move(bytes));
     entry.value = kept.back();
   }

@@ -35,8 +35,8 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   // application's handle, which shares the runtime; once the maker's last copy goes, the
   // runtime drops those handlers (release_handlers), so that it ends too.
   static std::shared_ptr<HeadlessRuntime> create(ApplicationContext context = {});
-  // Drops the window listeners, queued tasks, tray and shortcut handlers and the dialog
-  // responder, with what they hold.
+  // Drops the window listeners, queued tasks, tray and shortcut handlers, the dialog
+  // responder and the dialogs shown, with what they hold, and keeps none handed over later.
   void release_handlers();
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
@@ -133,6 +133,10 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   std::optional<int> exit_code_;
   bool queue_tasks_ = false;
   std::deque<std::function<void()>> pending_;
+  // Set once the maker has let go: what is handed over from then on (by a thread of the
+  // program that outlived its test, say) is dropped, on the caller's side of the lock, as it
+  // would hold the handle and so the runtime for ever.
+  bool released_ = false;
 };
 
 }  // namespace shell::headless
