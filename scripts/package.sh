@@ -7,6 +7,9 @@
 # system: it needs root (or sudo) and refuses to run where the package is installed already.
 #
 # usage: scripts/package.sh [--check] [--build-dir DIR]   (default DIR: build/package)
+#
+# The package is built as Release, the shipped build; BUILD_TYPE names another build type (the
+# test command packages its own RelWithDebInfo build this way instead of building again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -57,14 +60,14 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1; shift ;;
     --build-dir) dir=$2; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/deps.sh
 # Only what the package holds is built: the program and its desktop files.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target velmora velmora_desktop_files
 made=$(cd "$dir" && cpack -G DEB)
