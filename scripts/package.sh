@@ -8,8 +8,8 @@
 #
 # usage: scripts/package.sh [--check] [--build-dir DIR]   (default DIR: build/package)
 #
-# The package is built as Release, the shipped build; BUILD_TYPE names another build type (the
-# test command packages its own RelWithDebInfo build this way instead of building again).
+# The package is built as Release, the shipped build (the test command packages its own test
+# build, which is one); BUILD_TYPE names another build type.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

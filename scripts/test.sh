@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every check, one step after another; the first
 # step that fails ends the run:
 #   format    the house format of every source, without a build
-#   build     every target, with each warning of the project's own code an error
+#   build     every target with the shipped build's flags (Release), each warning of the
+#             project's own code an error
 #   tests     unit and conformance tests, engine tests under virtual displays, end-to-end and
 #             soak tests of the built program against loopback servers
 #   package   the Debian package made from that build, installed, started from its desktop
@@ -30,10 +31,10 @@ tests() {
 
 bash scripts/deps.sh
 step format bash scripts/format_check.sh
-step build env BUILD_OPTIONS=-DVELMORA_WERROR=ON bash scripts/build.sh build/test
+step build env BUILD_TYPE=Release BUILD_OPTIONS=-DVELMORA_WERROR=ON bash scripts/build.sh build/test
 step tests tests
-# The test build's own program goes into the package, so nothing is built twice.
-step package env BUILD_TYPE=RelWithDebInfo bash scripts/package.sh --check --build-dir build/test
+# The tested program itself goes into the package, so nothing is built twice.
+step package bash scripts/package.sh --check --build-dir build/test
 step address bash scripts/sanitize.sh -L 'unit|channel'
 step thread bash scripts/sanitize.sh --thread -L tsan
 step fuzz bash scripts/fuzz.sh
