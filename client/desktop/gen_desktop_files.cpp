@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/markup.h"
 #include "generated/app_config_data.h"
 
 namespace fs = std::filesystem;
@@ -58,29 +59,6 @@ std::string entry_value(std::string_view text) {
   return out;
 }
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -103,9 +81,9 @@ std::string desktop_entry(const std::string& command) {
 }
 
 std::string metainfo(const std::string& command) {
-  const std::string id = xml_text(gen::kAppIdentifier);
-  const std::string name = xml_text(gen::kAppName);
-  const std::string summary = xml_text(gen::kPackageDescription);
+  const std::string id = base::markup_escaped(gen::kAppIdentifier);
+  const std::string name = base::markup_escaped(gen::kAppName);
+  const std::string summary = base::markup_escaped(gen::kPackageDescription);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<component type=\"desktop-application\">\n"
          "  <id>" +
@@ -121,14 +99,14 @@ std::string metainfo(const std::string& command) {
          " 的桌面客户端。</p>\n"
          "  </description>\n"
          "  <developer_name>" +
-         xml_text(gen::kAuthor) +
+         base::markup_escaped(gen::kAuthor) +
          "</developer_name>\n"
          "  <launchable type=\"desktop-id\">" +
          id +
          ".desktop</launchable>\n"
          "  <provides>\n"
          "    <binary>" +
-         xml_text(command) +
+         base::markup_escaped(command) +
          "</binary>\n"
          "  </provides>\n"
          "</component>\n";

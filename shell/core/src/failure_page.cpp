@@ -1,38 +1,12 @@
 // The page shown in place of one that could not be loaded or whose web process ended.
 #include <string>
 
+#include "base/markup.h"
 #include "shell/builder.h"
 
 namespace shell {
 
 namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // No script: the page works where scripts are off, and a link is all it needs.
 constexpr std::string_view kStyle =
@@ -49,19 +23,19 @@ std::string page_failure_html(const PageFailureTexts& texts, PageFailure failure
   const std::string& line =
       failure == PageFailure::load_failed ? texts.load_failed : texts.process_ended;
   std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
-  html += escaped(texts.title);
+  html += base::markup_escaped(texts.title);
   html += "</title><style>";
   html += kStyle;
   html += "</style></head><body><main><h1>";
-  html += escaped(texts.title);
+  html += base::markup_escaped(texts.title);
   html += "</h1><p>";
-  html += escaped(line);
+  html += base::markup_escaped(line);
   html += "</p>";
   if (!address.empty()) {
     html += "<a href=\"";
-    html += escaped(address);
+    html += base::markup_escaped(address);
     html += "\">";
-    html += escaped(texts.reload);
+    html += base::markup_escaped(texts.reload);
     html += "</a>";
   }
   html += "</main></body></html>";
