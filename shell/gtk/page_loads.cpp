@@ -16,8 +16,7 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
     std::string tell = "globalThis.velmoraBridgeTold = " + label_literal +
                        "; if (typeof velmoraBridgeTell === 'function') velmoraBridgeTell(" +
                        label_literal + ");";
-    webkit_web_view_evaluate_javascript(w.view, tell.c_str(), gssize(tell.size()), kBridgeWorld,
-                                        nullptr, nullptr, nullptr, nullptr);
+    run_script_for_effect(w.view, tell, kBridgeWorld);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     phase = PageLoadPhase::finished;
   } else {

@@ -54,6 +54,12 @@ struct GtkRuntime::Window {
 std::string json_text(const nlohmann::json& value);
 // Brings a window forward with a real server time, which window managers' focus rules want.
 void present(GtkWindow* window);
+// Runs a script in a view's main frame, in the page's world or in the named one, for its
+// effect alone. The engine turns every result into a value of a JavaScript context in this
+// process, and the first result makes that context: a whole JavaScript machine of some MiB
+// that nothing here would ever use. A call whose cancellable is cancelled still runs its
+// script, and hands back no result.
+void run_script_for_effect(WebKitWebView* view, std::string_view script, const char* world);
 
 base::Error no_window(std::string_view label);
 base::Error loop_gone();

@@ -19,6 +19,14 @@ void present(GtkWindow* window) {
   gtk_window_present_with_time(window, time);
 }
 
+void run_script_for_effect(WebKitWebView* view, std::string_view script, const char* world) {
+  GCancellable* no_result = g_cancellable_new();
+  webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), world, nullptr,
+                                      no_result, nullptr, nullptr);
+  g_cancellable_cancel(no_result);
+  g_object_unref(no_result);
+}
+
 namespace {
 
 // GTK hands a window's new size hints to the window manager when it lays the window out
@@ -202,8 +210,7 @@ base::Result<void> GtkRuntime::maximize_window(std::string_view label) {
 
 base::Result<void> GtkRuntime::run_script(std::string_view label, std::string script) {
   auto run = [script = std::move(script)](Window& w) {
-    webkit_web_view_evaluate_javascript(w.view, script.data(), gssize(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    run_script_for_effect(w.view, script, nullptr);
   };
   if (on_ui_thread()) return post_to_window(label, run);
   return with_window<void>(label, [run](Window& w) -> base::Result<void> {
