@@ -123,13 +123,17 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     gtk_window_move(window, int(*spec.x), int(*spec.y));
   else if (spec.center)
     gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  if (spec.dark && *spec.dark)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   if (!spec.focus) gtk_window_set_focus_on_map(window, FALSE);
 
   std::string label = spec.label;
   register_window(std::move(owned));
 
+  // The page is asked for before the window is styled, laid out and mapped, so that its web
+  // process starts meanwhile: the dark theme alone takes the toolkit a new reading of its
+  // whole style sheet.
+  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  if (spec.dark && *spec.dark)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   gtk_widget_show(GTK_WIDGET(w.view));
   gtk_widget_realize(GTK_WIDGET(window));
   if (!spec.maximizable) {
@@ -142,7 +146,6 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
     gtk_widget_show(GTK_WIDGET(window));
     if (spec.focus) present(window);
   }
-  webkit_web_view_load_uri(w.view, spec.url.c_str());
   return base::ok();
 }
 
