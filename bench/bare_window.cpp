@@ -3,7 +3,7 @@
 // page opens with window.open become related views (they share the opener's web process),
 // each in a window of its own.
 //
-// usage: bare_window [--sandbox] URL
+// usage: bare_window [--sandbox] [--size WIDTHxHEIGHT] URL
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -41,9 +41,23 @@ GtkWidget* make_window(WebKitWebView* view) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool sandbox = argc > 2 && std::strcmp(argv[1], "--sandbox") == 0;
-  if (argc != (sandbox ? 3 : 2)) {
-    std::fprintf(stderr, "usage: bare_window [--sandbox] URL\n");
+  bool sandbox = false;
+  // The size of the first window: the one that windows get by default, or the one asked for.
+  int width = 800, height = 600;
+  int arg = 1;
+  for (; arg < argc - 1; ++arg) {
+    if (std::strcmp(argv[arg], "--sandbox") == 0) {
+      sandbox = true;
+    } else if (std::strcmp(argv[arg], "--size") == 0 && arg + 1 < argc - 1 &&
+               std::sscanf(argv[arg + 1], "%dx%d", &width, &height) == 2 && width > 0 &&
+               height > 0) {
+      ++arg;
+    } else {
+      break;
+    }
+  }
+  if (arg != argc - 1) {
+    std::fprintf(stderr, "usage: bare_window [--sandbox] [--size WIDTHxHEIGHT] URL\n");
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -55,6 +69,7 @@ int main(int argc, char** argv) {
   webkit_settings_set_javascript_can_open_windows_automatically(
       webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
   GtkWidget* window = make_window(WEBKIT_WEB_VIEW(view));
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[argc - 1]);
   gtk_widget_show_all(window);

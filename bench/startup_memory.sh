@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time to the first finished page load, and memory after it, of the program, of a
 # bare GTK window holding one WebKitWebView (bench/bare_window.cpp, the floor: the same engine
-# and page with nothing of the program's own), with the engine's sandbox off as the engine
-# starts and on as the program runs its pages, and of surf (a minimal browser on the same web
+# and page with nothing of the program's own), once with the engine's defaults (no sandbox, an
+# 800x600 window) and once as the program shows its page (the engine's sandbox on, the size of
+# the program's main window, which the engine's buffers follow), and of surf (a minimal browser on the same web
 # engine, Debian's package `surf`), side by side on the demo portal, with the program's ratios
 # to each. With --sandbox-cost, the program with its web sandbox and the program without it
 # instead (its sandbox's helper taken away in a mount namespace of its own, so that it runs
@@ -229,6 +230,11 @@ paired_ratio() {
 # the report). In the scaling benchmark every browser runs with no window opened and with
 # each count asked for, so that the cost of a window is what it adds.
 url="http://localhost:8001/pc.php"
+# The size of the program's main window, from its configuration.
+main_size=$(python3 -c '
+import json, sys
+main = next(w for w in json.load(open(sys.argv[1]))["app"]["windows"] if w["label"] == "main")
+print("%dx%d" % (main.get("width", 800), main.get("height", 600)))' "$root/client/config/app.json")
 browsers=()
 declare -A command_of
 # Both sides of the sandbox comparison start through the same mount namespace wrapper; one
@@ -249,7 +255,7 @@ else
 fi
 for name in "${builds[@]}"; do
   path=${build_path[$name]}
-  case "$name" in velmora|sandboxed|unsandboxed|bare|bare-sandbox|surf|''|*[!a-z0-9_-]*)
+  case "$name" in velmora|sandboxed|unsandboxed|bare|bare-as-prog|surf|''|*[!a-z0-9_-]*)
     echo "--build wants NAME=PATH with a name of letters, digits, - and _ of its own, not \"$name\"" >&2; exit 2 ;;
   esac
   [ -x "$path" ] || { echo "$name: $path is no executable" >&2; exit 2; }
@@ -258,9 +264,9 @@ for name in "${builds[@]}"; do
 done
 if [ "$sandbox_cost" = 0 ]; then
   if [ -n "$bare" ] && [ -x "$bare" ]; then
-    browsers+=(bare bare-sandbox)
+    browsers+=(bare bare-as-prog)
     command_of[bare]="$bare (build type: $(build_type "$bare" ..)), the engine's defaults"
-    command_of[bare-sandbox]="$bare --sandbox: the engine's sandbox on, as in the program"
+    command_of[bare-as-prog]="$bare --sandbox --size $main_size: the sandbox and window size of the program"
   else
     echo "bare window: not built (no build/*/bench/bare_window; pass --bare PATH): skipped"
   fi
@@ -358,7 +364,7 @@ for i in $(seq 1 "$runs"); do
       sandboxed) cmd=("${in_mount_ns[@]}" "$program" "") ;;
       unsandboxed) cmd=("${in_mount_ns[@]}" "$program" /usr/bin/bwrap) ;;
       bare) cmd=("$bare" "$address") ;;
-      bare-sandbox) cmd=("$bare" --sandbox "$address") ;;
+      bare-as-prog) cmd=("$bare" --sandbox --size "$main_size" "$address") ;;
       surf) cmd=(surf "$address") ;;
       *) cmd=("${build_path[$b]}") ;;
     esac
