@@ -1,5 +1,7 @@
 // The real program's run call: the portable assembly over the GTK backend, and the end of
 // the process with the code of its outcome.
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "gtk_runtime.h"
@@ -49,6 +51,11 @@ class GtkBackend : public Backend {
   }
 
   int run_loop() override {
+    // The start-up's temporaries (the context built on a thread of its own, the style sheet
+    // that a dark theme replaces) leave free pages in the heap that the allocator keeps; they
+    // go back to the system once the configured windows and the set-up hook have run, which
+    // the loop does first.
+    runtime_->post_to_ui([] { malloc_trim(0); });
     gtk_main();
     runtime_->mark_loop_ended();
     return runtime_->exit_code();
