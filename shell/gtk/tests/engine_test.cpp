@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "test_support/process.h"
 
 namespace shell::gtk::testing {
 namespace {
@@ -488,34 +489,7 @@ Ran run_probe(const std::vector<std::string>& args, GPid* background = nullptr) 
 // The engine's web processes among this process's descendants (under bubblewrap when they
 // are sandboxed).
 std::vector<pid_t> web_processes() {
-  namespace fs = std::filesystem;
-  std::map<pid_t, pid_t> parent_of;
-  std::map<pid_t, std::string> name_of;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses of its own.
-    auto open = text.find('('), close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    pid_t pid = std::stoi(name);
-    name_of[pid] = text.substr(open + 1, close - open - 1);
-    char state = 0;
-    int parent = 0;
-    std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent);
-    parent_of[pid] = parent;
-  }
-  std::vector<pid_t> found;
-  for (const auto& [pid, name] : name_of) {
-    if (name != "WebKitWebProces") continue;
-    for (pid_t p = parent_of[pid]; p > 1; p = parent_of[p])
-      if (p == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-  }
-  return found;
+  return test_support::descendants_named(getpid(), "WebKitWebProces");
 }
 
 std::string namespace_of(pid_t pid, const std::string& kind) {
