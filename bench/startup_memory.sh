@@ -3,11 +3,11 @@
 # bare GTK window holding one WebKitWebView (bench/bare_window.cpp, the floor: the same engine
 # and page with nothing of the program's own), once with the engine's defaults (no sandbox, an
 # 800x600 window) and once as the program shows its page (the engine's sandbox on, the size of
-# the program's main window, which the engine's buffers follow), and of surf (a minimal browser on the same web
-# engine, Debian's package `surf`), side by side on the demo portal, with the program's ratios
-# to each. With --sandbox-cost, the program with its web sandbox and the program without it
-# instead (its sandbox's helper taken away in a mount namespace of its own, so that it runs
-# unsandboxed).
+# the program's main window, which the engine's buffers follow), and of surf (a minimal
+# browser on the same web engine, Debian's package `surf`), side by side on the demo portal,
+# with the program's ratios to each. With --sandbox-cost, the program with its web sandbox and
+# the program without it instead (its sandbox's helper taken away in a mount namespace of its
+# own, so that it runs unsandboxed).
 #
 # usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--bare PATH] [--settle SECONDS]
 #                                [--timeout SECONDS] [--cpus LIST] [--only NAMES] [--sandbox-cost]
