@@ -17,6 +17,8 @@ set -euo pipefail
 
 self=$(realpath "$0")
 root=$(cd "$(dirname "$self")/.." && pwd)
+# shellcheck source=bench/process_tree.sh
+. "$root/bench/process_tree.sh"
 fixtures="$root/tests/e2e/fixtures/soak"
 
 # Inside a run's own display: the portal, the program, the samples; prints "sample T PSS
@@ -82,16 +84,7 @@ if [ "${1:-}" = "--inner" ]; then
 
   sample() {
     local tree total=0 count=0 pss windows
-    tree=$(ps -e -o pid=,ppid= | awk -v root="$program_pid" '
-      { parent[$1] = $2 }
-      END {
-        member[root] = 1
-        do {
-          grew = 0
-          for (p in parent) if (!(p in member) && (parent[p] in member)) { member[p] = 1; grew = 1 }
-        } while (grew)
-        for (p in member) print p
-      }')
+    tree=$(process_tree "$program_pid")
     for p in $tree; do
       pss=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || true)
       [ -n "$pss" ] || continue

@@ -33,6 +33,8 @@ set -euo pipefail
 
 self=$(realpath "$0")
 root=$(cd "$(dirname "$self")/.." && pwd)
+# shellcheck source=bench/process_tree.sh
+. "$root/bench/process_tree.sh"
 portal="$root/demo/portal/server.py"
 request="GET /pc.php" beacon="GET /loaded.txt"
 
@@ -115,17 +117,8 @@ if [ "${1:-}" = "--inner" ]; then
   request_ms=$(ms "$requested") startup_ms=$(ms "$loaded") windows_ms=$(ms "$windows_at")
 
   sleep "$settle"
-  # The browser's descendants, found through the parent ids of every process.
-  tree=$(ps -e -o pid=,ppid= | awk -v root=$browser '
-    { parent[$1] = $2 }
-    END {
-      member[root] = 1
-      do {
-        grew = 0
-        for (p in parent) if (!(p in member) && (parent[p] in member)) { member[p] = 1; grew = 1 }
-      } while (grew)
-      for (p in member) print p
-    }')
+  # The browser and its descendants.
+  tree=$(process_tree $browser)
   total=0 private=0 count=0 resident=0
   for p in $tree; do
     read -r pss own rss < <(awk '/^Pss:/ { pss = $2 } /^Private_(Clean|Dirty):/ { own += $2 } /^Rss:/ { rss = $2 }
