@@ -43,7 +43,12 @@ if [ $mode = thread ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
   TSAN_OPTIONS+=":log_exe_name=1:suppressions=$root/scripts/tsan_suppressions.txt"
 else
-  export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:log_path=$reports/asan:log_exe_name=1"
+  # This toolchain's leak checker guesses where a thread's dynamic TLS block starts from the
+  # block's address, a guess that today's C library makes wrong about once in 256 blocks: it then
+  # scans a made-up range at exit and dies ("Tracer caught signal 11"). Those blocks come from
+  # the heap and the thread's own TLS points at them, so leaving them untracked loses no root.
+  export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:intercept_tls_get_addr=0"
+  ASAN_OPTIONS+=":log_path=$reports/asan:log_exe_name=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
   UBSAN_OPTIONS+=":suppressions=$root/scripts/ubsan_suppressions.txt"
