@@ -68,6 +68,7 @@ class GtkRuntime : public Runtime,
   base::Result<void> with_native_webview(std::string_view label,
                                          std::function<void(NativeWebview&)> body) override;
   void add_window_event_listener(std::string_view label, WindowEventHandler handler) override;
+  void use_activation_token(std::string token) override;
   void spawn_async_task(std::function<void()> task) override;
   void post_to_ui(std::function<void()> task) override;
   void exit_app(int code) override;
@@ -155,6 +156,8 @@ class GtkRuntime : public Runtime,
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   unsigned popup_count_ = 0;
+  // The desktop's token for the next window brought forward; on the UI thread.
+  std::string activation_token_;
   std::optional<Csp> csp_;
   std::mutex clean_up_mutex_;
   std::vector<std::function<void()>> clean_ups_;

@@ -228,6 +228,11 @@ base::Result<void> GtkRuntime::with_native_webview(std::string_view label,
   });
 }
 
+void GtkRuntime::use_activation_token(std::string token) {
+  if (token.empty()) return;
+  post_to_ui([this, token = std::move(token)]() mutable { activation_token_ = std::move(token); });
+}
+
 void GtkRuntime::add_window_event_listener(std::string_view label, WindowEventHandler handler) {
   (void)with_window<void>(label, [handler = std::move(handler)](Window& w) -> base::Result<void> {
     w.listeners.push_back(handler);

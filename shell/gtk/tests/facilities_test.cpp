@@ -54,6 +54,7 @@ class QuietRuntime : public Runtime {
     return refused();
   }
   void add_window_event_listener(std::string_view, WindowEventHandler) override {}
+  void use_activation_token(std::string) override {}
   void spawn_async_task(std::function<void()>) override {}
   void post_to_ui(std::function<void()>) override {}
   void exit_app(int) override {}

@@ -306,6 +306,10 @@ void HeadlessRuntime::add_window_event_listener(std::string_view label,
   if (it != windows_.end() && !released_) it->second.listeners.push_back(std::move(handler));
 }
 
+void HeadlessRuntime::use_activation_token(std::string token) {
+  record("use_activation_token " + token);
+}
+
 void HeadlessRuntime::spawn_async_task(std::function<void()> task) {
   record("spawn_async_task");
   run_or_queue(std::move(task));

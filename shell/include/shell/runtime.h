@@ -43,6 +43,10 @@ class Runtime {
   virtual base::Result<void> with_native_webview(std::string_view label,
                                                  std::function<void(NativeWebview&)> body) = 0;
   virtual void add_window_event_listener(std::string_view label, WindowEventHandler handler) = 0;
+  // The desktop's permission to bring a window forward (an XDG activation token, or a startup
+  // id on X11), handed over by a second start or the tray host: the next window brought
+  // forward uses it, once. An empty token is dropped.
+  virtual void use_activation_token(std::string token) = 0;
 
   // The application.
   virtual void spawn_async_task(std::function<void()> task) = 0;

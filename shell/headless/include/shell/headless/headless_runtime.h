@@ -96,6 +96,7 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   base::Result<void> with_native_webview(std::string_view label,
                                          std::function<void(NativeWebview&)> body) override;
   void add_window_event_listener(std::string_view label, WindowEventHandler handler) override;
+  void use_activation_token(std::string token) override;
   void spawn_async_task(std::function<void()> task) override;
   void post_to_ui(std::function<void()> task) override;
   void exit_app(int code) override;
