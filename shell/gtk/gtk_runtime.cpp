@@ -2,6 +2,7 @@
 // posting of work to the UI thread, and the exit with its clean-up.
 #include "gtk_runtime.h"
 
+#include "shell/web_engine/data_folders.h"
 #include "web_sandbox.h"
 #include "window.h"
 
@@ -9,10 +10,18 @@ namespace shell::gtk {
 
 namespace {
 
-std::string env_or(const char* name, const std::string& fallback) {
-  // g_getenv reads the environment under GLib's own lock.
-  const char* value = g_getenv(name);
-  return value && *value ? std::string(value) : fallback;
+// The engine's context over the application's private data and cache folders.
+base::Result<WebKitWebContext*> make_web_context(const std::string& id) {
+  auto folders = web_engine::engine_folders(id, web_engine::this_users_folders());
+  if (!folders) return folders.error();
+  for (const std::string* folder : {&folders->data, &folders->cache})
+    if (auto made = web_engine::make_private_folder(*folder); !made) return made.error();
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
+                                      "base-cache-directory", folders->cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
 }
 
 }  // namespace
@@ -21,18 +30,16 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
     : context_(std::move(context)),
       hooks_(std::move(hooks)),
       ui_thread_(std::this_thread::get_id()) {
-  const std::string& id = context_.config.appIdentifier;
-  std::string home = env_or("HOME", "/tmp");
-  std::string data_dir = env_or("XDG_DATA_HOME", home + "/.local/share") + "/" + id;
-  std::string cache_dir = env_or("XDG_CACHE_HOME", home + "/.cache") + "/" + id;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  // Page content runs in the engine's sandbox wherever this machine can start it.
-  enable_web_sandbox(web_context_);
-
-  register_own_origin();
+  auto web_context = make_web_context(context_.config.appIdentifier);
+  if (web_context) {
+    web_context_ = *web_context;
+    // Page content runs in the engine's sandbox wherever this machine can start it.
+    enable_web_sandbox(web_context_);
+    register_own_origin();
+  } else {
+    // Windows cannot show pages then: creating the first one says why.
+    engine_unusable_ = "the web engine cannot start: " + web_context.message();
+  }
 
   if (context_.default_window_icon) {
     const RgbaIcon& icon = *context_.default_window_icon;
@@ -48,7 +55,7 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
 }
 
 GtkRuntime::~GtkRuntime() {
-  *scheme_cell_ = nullptr;
+  if (scheme_cell_) *scheme_cell_ = nullptr;
   for (auto& weak : groups_)
     if (auto group = weak.lock()) group->runtime = nullptr;
   for (auto& [label, w] : windows_) {

@@ -139,6 +139,8 @@ class GtkRuntime : public Runtime,
   Hooks hooks_;
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
+  // Why there is no web context, when there is none.
+  std::string engine_unusable_;
   GdkPixbuf* default_icon_ = nullptr;
   GtkRuntime** scheme_cell_ = nullptr;
   std::vector<std::weak_ptr<ViewGroup>> groups_;

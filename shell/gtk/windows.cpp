@@ -68,6 +68,7 @@ GtkWindow* GtkRuntime::make_toplevel(Window& w) {
 
 base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
+  if (!web_context_) return base::make_error(engine_unusable_);
   if (!channel::is_valid_window_label(spec.label))
     return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
   if (find(spec.label))
