@@ -10,7 +10,9 @@ namespace shell::gtk {
 
 namespace {
 
-// The engine's context over the application's private data and cache folders.
+// The engine's context over the application's private data and cache folders, with the
+// cookies kept in the data folder, so that a login outlives the program (and a crash of it or
+// of the engine's processes: the engine writes each cookie as it changes).
 base::Result<WebKitWebContext*> make_web_context(const std::string& id) {
   auto folders = web_engine::engine_folders(id, web_engine::this_users_folders());
   if (!folders) return folders.error();
@@ -19,6 +21,10 @@ base::Result<WebKitWebContext*> make_web_context(const std::string& id) {
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr);
+  const std::string cookies = folders->data + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return context;
