@@ -19,7 +19,8 @@ packages=(
   xdg-utils glib-networking ca-certificates openssl python3 iproute2 util-linux
   fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
-  xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
+  xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils dbus-x11 at-spi2-core minisign
+  nodejs
   clang-format clang-tidy
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream

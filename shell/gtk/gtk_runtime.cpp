@@ -10,18 +10,23 @@ namespace shell::gtk {
 
 namespace {
 
-// The engine's context over the application's private data and cache folders, with the
-// cookies kept in the data folder, so that a login outlives the program (and a crash of it or
-// of the engine's processes: the engine writes each cookie as it changes).
-base::Result<WebKitWebContext*> make_web_context(const std::string& id) {
+// The application's data and cache folders for the engine, made private to the user.
+base::Result<web_engine::EngineFolders> private_engine_folders(const std::string& id) {
   auto folders = web_engine::engine_folders(id, web_engine::this_users_folders());
   if (!folders) return folders.error();
   for (const std::string* folder : {&folders->data, &folders->cache})
     if (auto made = web_engine::make_private_folder(*folder); !made) return made.error();
+  return folders;
+}
+
+// The engine's context over those folders, with the cookies kept in the data folder, so that
+// a login outlives the program (and a crash of it or of the engine's processes: the engine
+// writes each cookie as it changes).
+WebKitWebContext* make_web_context(const web_engine::EngineFolders& folders) {
   WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
-                                      "base-cache-directory", folders->cache.c_str(), nullptr);
-  const std::string cookies = folders->data + "/cookies.sqlite";
+      webkit_website_data_manager_new("base-data-directory", folders.data.c_str(),
+                                      "base-cache-directory", folders.cache.c_str(), nullptr);
+  const std::string cookies = folders.data + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -36,15 +41,15 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks)
     : context_(std::move(context)),
       hooks_(std::move(hooks)),
       ui_thread_(std::this_thread::get_id()) {
-  auto web_context = make_web_context(context_.config.appIdentifier);
-  if (web_context) {
-    web_context_ = *web_context;
+  auto folders = private_engine_folders(context_.config.appIdentifier);
+  if (folders) {
+    web_context_ = make_web_context(*folders);
     // Page content runs in the engine's sandbox wherever this machine can start it.
-    enable_web_sandbox(web_context_);
+    enable_web_sandbox(web_context_, folders->data);
     register_own_origin();
   } else {
     // Windows cannot show pages then: creating the first one says why.
-    engine_unusable_ = "the web engine cannot start: " + web_context.message();
+    engine_unusable_ = "the web engine cannot start: " + folders.message();
   }
 
   if (context_.default_window_icon) {
