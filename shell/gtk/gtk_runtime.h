@@ -24,6 +24,7 @@
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
 #include "shell/runtime.h"
+#include "shell/web_engine/process_ends.h"
 #include "shell/window_spec.h"
 #include "shell/worker_pool.h"
 
@@ -35,8 +36,10 @@ class GtkRuntime : public Runtime,
  public:
   using Hooks = RuntimeHooks;
 
-  // Call on the UI thread after gtk_init.
-  GtkRuntime(ApplicationContext context, Hooks hooks);
+  // Call on the UI thread after gtk_init. The web processes' memory is bounded by `memory`,
+  // by default as this machine's memory asks.
+  GtkRuntime(ApplicationContext context, Hooks hooks,
+             std::optional<web_engine::MemoryLimits> memory = std::nullopt);
   ~GtkRuntime() override;
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
@@ -154,7 +157,14 @@ class GtkRuntime : public Runtime,
   void mark_loop_ended() { loop_ended_ = true; }
 
  private:
+  // Ends the web process of every view, on the UI thread, as the program ends.
+  void end_web_processes();
+
+  // The sources that hear the signals that end the program from outside.
+  std::vector<guint> signal_sources_;
   std::atomic<bool> cleaned_up_{false};
+  // Set once the program ends its web processes on its way out; on the UI thread.
+  bool ending_ = false;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   unsigned popup_count_ = 0;

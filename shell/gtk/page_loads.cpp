@@ -30,11 +30,6 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   hooks_.page_load(Webview{handle(), label}, PageLoadEvent{std::move(url.value()), phase});
 }
 
-namespace {
-// A web process that ends again this soon after the last time is not started once more.
-constexpr auto kProcessRestartWindow = std::chrono::seconds(60);
-}  // namespace
-
 gboolean GtkRuntime::on_load_failed(Window& w, const char* address, GError* error) {
   // A load that the program or the page stopped, or that became a download, is no failure.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -46,16 +41,26 @@ gboolean GtkRuntime::on_load_failed(Window& w, const char* address, GError* erro
 }
 
 void GtkRuntime::on_web_process_ended(Window& w, WebKitWebProcessTerminationReason reason) {
-  // The program ends web processes itself only when it ends.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  const auto now = std::chrono::steady_clock::now();
-  const char* uri = webkit_web_view_get_uri(w.view);
-  const std::string address = uri ? uri : "";
-  const bool again = w.process_ended_at && now - *w.process_ended_at < kProcessRestartWindow;
-  w.process_ended_at = now;
-  if (again) return show_failure_page(w, PageFailure::process_ended, address);
-  // Once in a while a page is given a new web process and loaded again.
-  webkit_web_view_reload(w.view);
+  using web_engine::ProcessEndReason;
+  // The program ends web processes itself to start a page afresh, and when it ends.
+  ProcessEndReason why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                             ? ProcessEndReason::exceeded_memory_limit
+                             : ProcessEndReason::crashed;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    why = ending_ ? ProcessEndReason::ended_at_exit : ProcessEndReason::ended_to_reload;
+  switch (w.process_ends.on_end(why, web_engine::Clock::now())) {
+    case web_engine::ProcessEndAction::reload:
+      // The page is given a new web process and loaded again.
+      webkit_web_view_reload(w.view);
+      break;
+    case web_engine::ProcessEndAction::show_failure_page: {
+      const char* uri = webkit_web_view_get_uri(w.view);
+      show_failure_page(w, PageFailure::process_ended, uri ? uri : "");
+      break;
+    }
+    case web_engine::ProcessEndAction::nothing:
+      break;
+  }
 }
 
 gboolean GtkRuntime::on_navigation(Window& w, WebKitPolicyDecision* decision,

@@ -42,8 +42,8 @@ struct GtkRuntime::Window {
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;
-  // When the view's web process last ended unasked.
-  std::optional<std::chrono::steady_clock::time_point> process_ended_at;
+  // The ends of the view's web processes, which decide whether its page loads again.
+  web_engine::ProcessEnds process_ends;
   // The address that the failure page stands in for, while it loads and while it shows.
   std::optional<std::string> failure_loading;
   std::optional<std::string> failed_address;

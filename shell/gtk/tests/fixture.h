@@ -48,7 +48,8 @@ class RecordingGate : public CommandGate {
 // invoke("report", {...}); invoke("echo", {...}) answers its arguments.
 class Harness {
  public:
-  explicit Harness(std::map<std::string, std::string> own_pages = {});
+  explicit Harness(std::map<std::string, std::string> own_pages = {},
+                   std::optional<web_engine::MemoryLimits> memory = std::nullopt);
   ~Harness();
 
   GtkRuntime& runtime() { return *runtime_; }

@@ -94,6 +94,30 @@ TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
 }
 
+TEST(Recovery, APageThatOutgrowsItsMemoryBoundIsEndedAndThenShowsTheFailurePage) {
+  // The page keeps 32 MiB more every tenth of a second, each page of it written.
+  PageServer server(Pages{{"/greedy.html", R"(<title>greedy</title><script>
+window.__VELMORA__.core.invoke('report', { kind: 'greedy' });
+const kept = [];
+setInterval(() => { for (let i = 0; i < 4; i++) kept.push(new Float64Array(1 << 20).fill(1)); },
+            100);
+</script>)"}});
+  Harness h({}, web_engine::MemoryLimits{300, 1.0, std::chrono::seconds(1)});
+  ASSERT_TRUE(h.open("main", server.url("/greedy.html")).ok());
+  // Ended at its bound, the page loads once more, and ended again soon after, it gives way to
+  // the failure page.
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "greedy") == 2; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(h.wait_until(
+      [&] {
+        int failures = 0;
+        for (const auto& load : h.loads) failures += load.phase == PageLoadPhase::finished;
+        return failures == 3;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(document_title(h), PageFailureTexts{}.title);
+  EXPECT_EQ(reports_of(h, "greedy"), 2);
+}
+
 TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
   PageServer server(kGame);
   Harness h;
