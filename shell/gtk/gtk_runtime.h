@@ -24,6 +24,7 @@
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
 #include "shell/runtime.h"
+#include "shell/web_engine/page_hang.h"
 #include "shell/web_engine/process_ends.h"
 #include "shell/window_spec.h"
 #include "shell/worker_pool.h"
@@ -124,6 +125,15 @@ class GtkRuntime : public Runtime,
   gboolean on_load_failed(Window& window, const char* address, GError* error);
   void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
   void show_failure_page(Window& window, PageFailure failure, const std::string& address);
+  // Hung pages (page_hangs.cpp): the overlay that holds a toplevel's view and its notice, the
+  // steps of a window's hang watch, a reload that ends a hung process, a script that may be
+  // one, and a check that the view's web process answers.
+  void watch_page_hangs(Window& window);
+  void take_hang_step(Window& window, web_engine::HangStep step);
+  void reload_page(Window& window);
+  void run_page_script(Window& window, std::string_view script);
+  void check_answer(Window& window, bool after_reload);
+  void show_hang_notice(Window& window);
   gboolean on_navigation(Window& window, WebKitPolicyDecision* decision,
                          WebKitNavigationAction* action);
   void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);

@@ -48,6 +48,7 @@ void GtkRuntime::on_web_process_ended(Window& w, WebKitWebProcessTerminationReas
                              : ProcessEndReason::crashed;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
     why = ending_ ? ProcessEndReason::ended_at_exit : ProcessEndReason::ended_to_reload;
+  take_hang_step(w, w.hang.on_process_ended());
   switch (w.process_ends.on_end(why, web_engine::Clock::now())) {
     case web_engine::ProcessEndAction::reload:
       // The page is given a new web process and loaded again.
@@ -83,8 +84,8 @@ void GtkRuntime::show_failure_page(Window& w, PageFailure failure, const std::st
   auto url = base::Url::parse(address);
   const bool reloadable = url && (url->scheme() == "http" || url->scheme() == "https" ||
                                   url->origin() == channel::kAssetOrigin);
-  std::string html =
-      page_failure_html(hooks_.page_failure, failure, reloadable ? url->href() : std::string());
+  std::string html = page_failure_html(hooks_.page_failure, w.kind, failure,
+                                       reloadable ? url->href() : std::string());
   webkit_web_view_load_alternate_html(w.view, html.c_str(),
                                       reloadable ? url->href().c_str() : "about:blank", nullptr);
   w.failure_loading.reset();

@@ -70,7 +70,7 @@ struct Signals {
                         ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
                          modifiers == GDK_CONTROL_MASK);
     if (!reload) return FALSE;
-    webkit_web_view_reload(w->view);
+    w->runtime->reload_page(*w);
     return TRUE;
   }
   static void view_close(WebKitWebView*, gpointer data) {

@@ -42,8 +42,17 @@ struct GtkRuntime::Window {
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;
+  // Which texts its failure page and notice take.
+  WindowKind kind = WindowKind::popup;
   // The ends of the view's web processes, which decide whether its page loads again.
   web_engine::ProcessEnds process_ends;
+  // Whether the view's web process answers; the overlay over the view that shows the notice
+  // while it does not, and the notice; the last check of the process and whether it answered.
+  web_engine::HangWatch hang;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* notice = nullptr;
+  unsigned check = 0;
+  bool check_answered = false;
   // The address that the failure page stands in for, while it loads and while it shows.
   std::optional<std::string> failure_loading;
   std::optional<std::string> failed_address;

@@ -60,7 +60,8 @@ WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
 GtkWindow* GtkRuntime::make_toplevel(Window& w) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.window = window;
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
+  watch_page_hangs(w);
+  gtk_container_add(GTK_CONTAINER(window), w.overlay);
   apply_icon(window);
   connect_toplevel(w);
   return window;
@@ -85,6 +86,11 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   w.label = spec.label;
   w.runtime = this;
   w.maximizable = spec.maximizable;
+  const auto& configured = context_.config.windowList;
+  w.kind = std::any_of(configured.begin(), configured.end(),
+                       [&](const auto& settings) { return settings.label == spec.label; })
+               ? WindowKind::configured
+               : WindowKind::page_window;
   // A window that shares another's web process costs a few MiB instead of a whole process;
   // a crash of that process then ends the pages of both, and each loads its page again.
   Window* related = spec.web_process_of ? find(*spec.web_process_of) : nullptr;
@@ -165,6 +171,9 @@ void GtkRuntime::on_destroyed(const std::string& label) {
   g_signal_handlers_disconnect_by_data(w->view, w.get());
   g_signal_handlers_disconnect_by_data(w->window, w.get());
   for (auto& listener : w->listeners) listener(WindowEvent{WindowEvent::Kind::destroyed});
+  // A window that shared the closed one's web process is left hung when that page spun: each
+  // window left checks that its process answers.
+  for (auto& [other, left] : windows_) check_answer(*left, false);
   // The last window gone ends the application, as closing it would.
   if (windows_.empty() && !exit_requested_) exit_app(0);
 }

@@ -1,6 +1,6 @@
 // The built program when its page cannot be shown: started while the portal is down, the
-// keyboard loads the page once the portal is back; a killed web process loads it again; and
-// no web process outlives the program.
+// keyboard loads the page once the portal is back; a killed web process loads it again, and so
+// does a reload of a stopped one; and no web process outlives the program.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -58,6 +58,46 @@ TEST(Recovery, ThePortalBackAndAKilledWebProcessBringThePageBack) {
   ASSERT_TRUE(test_support::eventually(
       [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > beacons; }, kBound))
       << client.output();
+  EXPECT_FALSE(client.wait_exit(0ms).has_value());
+}
+
+TEST(Recovery, AKeyOrTheTraysRefreshBringsBackAPageWhoseWebProcessIsStopped) {
+  test_support::TempDir dir;
+  Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
+  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", 20s));
+  Process client({VELMORA_BINARY}, test_support::program_env(dir));
+  ASSERT_TRUE(portal.wait_for_output("GET /loaded.txt", kBound)) << client.output();
+  const std::string main = test_support::wait_for_window("^Velmoravoru$", kBound);
+  ASSERT_FALSE(main.empty());
+  struct Case {
+    const char* name;
+    std::function<void()> reload;
+  } cases[] = {
+      {"F5",
+       [&] {
+         xdotool({"windowactivate", "--sync", main, "key", "--clearmodifiers", "F5"});
+       }},
+      {"Ctrl+R",
+       [&] {
+         xdotool({"windowactivate", "--sync", main, "key", "--clearmodifiers", "ctrl+r"});
+       }},
+      {"the tray's refresh",
+       [&] { ASSERT_TRUE(test_support::choose_tray_menu_item("qirvo游戏", 5)); }},
+  };
+  for (const Case& c : cases) {
+    // The page's process stops: it takes no reload, so the reload ends it and starts anew.
+    auto web = test_support::descendants_named(client.pid(), "WebKitWebProc");
+    ASSERT_FALSE(web.empty()) << c.name;
+    for (pid_t pid : web) ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const size_t beacons = test_support::count_of(portal.output(), "GET /loaded.txt");
+    c.reload();
+    EXPECT_TRUE(test_support::eventually(
+        [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > beacons; },
+        kBound))
+        << c.name << ": " << client.output();
+    // A spare process that the engine kept beside the page's goes on.
+    for (pid_t pid : web) ::kill(pid, SIGCONT);
+  }
   EXPECT_FALSE(client.wait_exit(0ms).has_value());
 }
 

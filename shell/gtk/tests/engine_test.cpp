@@ -396,8 +396,7 @@ TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
   EXPECT_FALSE(h.runtime().close_window("second").ok());
 
   // Mute reaches the engine's view.
-  GtkWindow* main = h.runtime().native_window("main");
-  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(main)));
+  WebKitWebView* view = h.view("main");
   ASSERT_TRUE(
       h.runtime()
           .with_native_webview(

@@ -93,6 +93,12 @@ base::Result<void> Harness::open(const std::string& label, const std::string& ur
   return runtime_->create_window(spec);
 }
 
+WebKitWebView* Harness::view(const std::string& label) {
+  GtkWindow* window = runtime_->native_window(label);
+  GtkWidget* overlay = window ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return overlay ? WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(overlay))) : nullptr;
+}
+
 std::optional<nlohmann::json> Harness::wait_report(const std::string& kind,
                                                    std::chrono::milliseconds bound) {
   std::optional<nlohmann::json> found;

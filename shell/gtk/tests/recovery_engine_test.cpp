@@ -1,13 +1,19 @@
 // Pages that cannot be shown: a load that fails and a web process that ends show the failure
-// page in place of the page, and every way of loading again brings the page back.
+// page in place of the page, a page whose process stops answering gets a notice, and every way
+// of loading again brings the page back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 #include "test_support/process.h"
+
+// After the test framework, whose names X11's macros would take.
+#include <gdk/gdkx.h>
 
 namespace shell::gtk::testing {
 namespace {
@@ -56,7 +62,7 @@ TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
       if (load.phase == PageLoadPhase::finished && load.url == address) return true;
     return false;
   }));
-  EXPECT_EQ(document_title(h), PageFailureTexts{}.title);
+  EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
 
   // Once the server is back, the tray's script reload loads the page.
   PageServer server(kGame, port);
@@ -88,7 +94,7 @@ TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
     return n;
   };
   ASSERT_TRUE(h.wait_until([&] { return finished_loads() == 3; }));
-  EXPECT_EQ(document_title(h), PageFailureTexts{}.title);
+  EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
   EXPECT_EQ(reports_of(h, "game"), 2);
   (void)h.runtime().run_script("main", "document.querySelector('a').click();");
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
@@ -114,7 +120,7 @@ setInterval(() => { for (let i = 0; i < 4; i++) kept.push(new Float64Array(1 << 
         return failures == 3;
       },
       std::chrono::seconds(60)));
-  EXPECT_EQ(document_title(h), PageFailureTexts{}.title);
+  EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
   EXPECT_EQ(reports_of(h, "greedy"), 2);
 }
 
@@ -144,6 +150,123 @@ TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds)
   for (pid_t pid : web_processes()) ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 6; }));
   EXPECT_EQ(h.runtime().window_labels(), (std::vector<std::string>{"child", "main", "own"}));
+}
+
+// A page that spins when a script asks it to, and that a further script opens a pop-up of
+// the same kind in.
+const Pages kSpinning = {{"/spin.html", R"(<title>spin</title><script>
+window.__VELMORA__.core.invoke('report', { kind: 'spin-page' });
+window.spin = () => { for (;;) {} };
+</script>)"}};
+
+// The text of the notice over a window's page, or "" while it has none.
+std::string notice_of(Harness& h, const std::string& label) {
+  GtkWindow* window = h.runtime().native_window(label);
+  if (!window) return "";
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  std::string text;
+  for (GList* child = children; child; child = child->next) {
+    if (!GTK_IS_INFO_BAR(child->data)) continue;
+    GtkWidget* area = gtk_info_bar_get_content_area(GTK_INFO_BAR(child->data));
+    GList* lines = gtk_container_get_children(GTK_CONTAINER(area));
+    if (lines && GTK_IS_LABEL(lines->data)) text = gtk_label_get_text(GTK_LABEL(lines->data));
+    g_list_free(lines);
+  }
+  g_list_free(children);
+  return text;
+}
+
+// Answers the notice over a window's page as its button `response` (1 wait, 2 reload) does.
+void answer_notice(Harness& h, const std::string& label, int response) {
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(h.runtime().native_window(label)));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  for (GList* child = children; child; child = child->next)
+    if (GTK_IS_INFO_BAR(child->data)) gtk_info_bar_response(GTK_INFO_BAR(child->data), response);
+  g_list_free(children);
+}
+
+// The X window of a window of the runtime's, for xdotool.
+std::string x_window_of(Harness& h, const std::string& label) {
+  return std::to_string(
+      gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(h.runtime().native_window(label)))));
+}
+
+// Keys typed into the window's page, which the engine hands to the page's process.
+void type_into(Harness& h, const std::string& label, const std::string& keys) {
+  (void)test_support::run_to_end(
+      {"xdotool", "windowactivate", "--sync", x_window_of(h, label), "key", keys},
+      std::chrono::seconds(20));
+}
+
+TEST(Recovery, APageThatStopsAnsweringGetsANoticeWhoseReloadEndsTheHungProcess) {
+  PageServer server(kSpinning);
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/spin.html")).ok());
+  ASSERT_TRUE(h.wait_report("spin-page").has_value());
+  (void)h.runtime().run_script("main", "setTimeout(spin, 0);");
+  // The engine finds the process hung once something waits for it: input, here.
+  ASSERT_TRUE(h.wait_until([&] {
+    type_into(h, "main", "a");
+    return !notice_of(h, "main").empty();
+  }));
+  EXPECT_EQ(notice_of(h, "main"), PageFailureTexts{}.configured.not_responding);
+  // Waiting takes the notice away until the wait is over, when the page still spins.
+  answer_notice(h, "main", 1);
+  EXPECT_EQ(notice_of(h, "main"), "");
+  ASSERT_TRUE(h.wait_until([&] { return !notice_of(h, "main").empty(); }));
+  // The notice's reload starts the page in a new process, which answers.
+  answer_notice(h, "main", 2);
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == 2; }));
+  EXPECT_EQ(notice_of(h, "main"), "");
+}
+
+TEST(Recovery, AReloadOfAStoppedProcessEndsItAndLoadsThePageAgain) {
+  PageServer server(kSpinning);
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/spin.html")).ok());
+  ASSERT_TRUE(h.wait_report("spin-page").has_value());
+  // Stopped before the engine has noticed: the reload, which the process never takes, is
+  // checked, and the process that did not answer is ended for it. As a script (the tray's
+  // refresh) and from the keyboard alike.
+  struct Case {
+    const char* name;
+    std::function<void()> reload;
+  } cases[] = {
+      {"the reload script",
+       [&] { (void)h.runtime().run_script("main", "window.location.reload();\r\n"); }},
+      {"F5", [&] { type_into(h, "main", "F5"); }},
+  };
+  int loads = 1;
+  for (const Case& c : cases) {
+    auto web = test_support::descendants_named(getpid(), "WebKitWebProc");
+    for (pid_t pid : web) ASSERT_EQ(kill(pid, SIGSTOP), 0) << c.name;
+    c.reload();
+    EXPECT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == loads + 1; })) << c.name;
+    loads = reports_of(h, "spin-page");
+    // The engine's spare process, if it kept one, is not the page's: it goes on.
+    for (pid_t pid : web) kill(pid, SIGCONT);
+  }
+}
+
+TEST(Recovery, ASpinningPopUpClosedLeavesItsOpenerANoticeThatBringsItBack) {
+  PageServer server(kSpinning);
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/spin.html")).ok());
+  ASSERT_TRUE(h.wait_report("spin-page").has_value());
+  // The pop-up shares its opener's web process, and spins it.
+  (void)h.runtime().run_script("main", "window.open('" + server.url("/spin.html") + "');");
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == 2; }));
+  const auto labels = h.runtime().window_labels();
+  ASSERT_EQ(labels.size(), 2u);
+  const std::string pop = labels[0] == "main" ? labels[1] : labels[0];
+  (void)h.runtime().run_script(pop, "spin();");
+  ASSERT_TRUE(h.runtime().close_window(pop).ok());
+  ASSERT_TRUE(h.wait_until([&] { return !h.runtime().has_window(pop); }));
+  // The window left behind is checked, found hung and offered a reload.
+  ASSERT_TRUE(h.wait_until([&] { return !notice_of(h, "main").empty(); }));
+  answer_notice(h, "main", 2);
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == 3; }));
 }
 
 }  // namespace
