@@ -125,6 +125,8 @@ class GtkRuntime : public Runtime,
   gboolean on_load_failed(Window& window, const char* address, GError* error);
   void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
   void show_failure_page(Window& window, PageFailure failure, const std::string& address);
+  // Gives up on a load whose document does not come, or is an error with nothing to see.
+  void bound_page_load(Window& window, WebKitLoadEvent event);
   // Hung pages (page_hangs.cpp): the overlay that holds a toplevel's view and its notice, the
   // steps of a window's hang watch, a reload that ends a hung process, a script that may be
   // one, and a check that the view's web process answers.

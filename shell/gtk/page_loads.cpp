@@ -1,10 +1,13 @@
 // The GTK runtime's page loads: the program's notifications of each load, and what a window
 // shows when its page cannot be shown (a failed load, a web process that ended).
+#include "shell/web_engine/page_loads.h"
+
 #include "window.h"
 
 namespace shell::gtk {
 
 void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
+  bound_page_load(w, event);
   PageLoadPhase phase;
   if (event == WEBKIT_LOAD_COMMITTED) {
     phase = PageLoadPhase::started;
@@ -30,7 +33,86 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   hooks_.page_load(Webview{handle(), label}, PageLoadEvent{std::move(url.value()), phase});
 }
 
+namespace {
+
+// What a timer or the engine's later word needs to find a load's window again.
+struct LoadRef {
+  std::weak_ptr<GtkRuntime> runtime;
+  std::string label;
+  WebKitWebView* view;
+  unsigned load;
+};
+
+}  // namespace
+
+void GtkRuntime::bound_page_load(Window& w, WebKitLoadEvent event) {
+  // The window a load was started in, while that load is its current one.
+  static constexpr auto window_of = [](const LoadRef& ref, std::shared_ptr<GtkRuntime>& alive) {
+    alive = ref.runtime.lock();
+    Window* w = alive ? alive->find(ref.label) : nullptr;
+    return w && w->view == ref.view && w->load == ref.load ? w : nullptr;
+  };
+  static constexpr auto current_address = [](Window& w) {
+    const char* uri = webkit_web_view_get_uri(w.view);
+    return std::string(uri ? uri : "");
+  };
+  if (event == WEBKIT_LOAD_STARTED) {
+    w.document_done = false;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT,
+        guint(std::chrono::duration_cast<std::chrono::milliseconds>(web_engine::kPageDocumentBound)
+                  .count()),
+        [](gpointer data) -> gboolean {
+          std::shared_ptr<GtkRuntime> alive;
+          Window* w = window_of(*static_cast<LoadRef*>(data), alive);
+          // A server that stopped answering, or that sends its page a byte at a time.
+          if (w && !w->document_done)
+            alive->show_failure_page(*w, PageFailure::no_answer, current_address(*w));
+          return G_SOURCE_REMOVE;
+        },
+        new LoadRef{weak_from_this(), w.label, w.view, ++w.load},
+        [](gpointer data) { delete static_cast<LoadRef*>(data); });
+    return;
+  }
+  if (event == WEBKIT_LOAD_FINISHED) w.document_done = true;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  WebKitWebResource* document = webkit_web_view_get_main_resource(w.view);
+  if (!document) return;
+  g_signal_connect_data(
+      document, "finished", G_CALLBACK(+[](WebKitWebResource* document, gpointer data) {
+        const LoadRef& ref = *static_cast<LoadRef*>(data);
+        std::shared_ptr<GtkRuntime> alive;
+        Window* w = window_of(ref, alive);
+        if (!w) return;
+        w->document_done = true;
+        WebKitURIResponse* response = webkit_web_resource_get_response(document);
+        const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+        if (!web_engine::is_empty_error_reply(status, "")) return;
+        // An error: whether it holds anything to see is known once its content is read.
+        webkit_web_resource_get_data(
+            document, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<std::pair<LoadRef, unsigned>> error(
+                  static_cast<std::pair<LoadRef, unsigned>*>(data));
+              gsize size = 0;
+              guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source),
+                                                                  result, &size, nullptr);
+              const std::string body(reinterpret_cast<const char*>(bytes), bytes ? size : 0);
+              g_free(bytes);
+              std::shared_ptr<GtkRuntime> alive;
+              Window* w = window_of(error->first, alive);
+              if (w && web_engine::is_empty_error_reply(error->second, body))
+                alive->show_failure_page(*w, PageFailure::server_error, current_address(*w));
+            },
+            new std::pair<LoadRef, unsigned>(ref, status));
+      }),
+      new LoadRef{weak_from_this(), w.label, w.view, w.load},
+      [](gpointer data, GClosure*) { delete static_cast<LoadRef*>(data); }, GConnectFlags(0));
+}
+
 gboolean GtkRuntime::on_load_failed(Window& w, const char* address, GError* error) {
+  // The load is over, whatever follows; its bound no longer applies.
+  w.document_done = true;
   // A load that the program or the page stopped, or that became a download, is no failure.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR,

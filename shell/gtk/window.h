@@ -53,6 +53,9 @@ struct GtkRuntime::Window {
   GtkWidget* notice = nullptr;
   unsigned check = 0;
   bool check_answered = false;
+  // The page load under way, and whether its document has come in full.
+  unsigned load = 0;
+  bool document_done = false;
   // The address that the failure page stands in for, while it loads and while it shows.
   std::optional<std::string> failure_loading;
   std::optional<std::string> failed_address;

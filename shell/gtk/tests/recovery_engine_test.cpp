@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "fixture.h"
+#include "shell/web_engine/page_loads.h"
+#include "test_support/files.h"
 #include "test_support/process.h"
+#include "test_support/route_server.h"
 
 // After the test framework, whose names X11's macros would take.
 #include <gdk/gdkx.h>
@@ -30,21 +33,39 @@ int reports_of(Harness& h, const std::string& kind) {
   return n;
 }
 
-// The title of the main window's document, as a page script reads it.
-std::string document_title(Harness& h) {
+// A value read out of the window's document by a page script, `expression` in it.
+std::string page_value(Harness& h, const std::string& label, const std::string& expression,
+                       std::chrono::milliseconds bound = std::chrono::seconds(30)) {
   const size_t before = h.reports.size();
   (void)h.runtime().run_script(
-      "main", "window.__VELMORA__.core.invoke('report', {kind: 'title', title: document.title});");
-  std::string title;
-  h.wait_until([&] {
-    for (size_t i = before; i < h.reports.size(); ++i)
-      if (h.reports[i].value("kind", "") == "title") {
-        title = h.reports[i].value("title", "");
-        return true;
-      }
-    return false;
-  });
-  return title;
+      label, "window.__VELMORA__.core.invoke('report', {kind: 'value', value: String(" +
+                 expression + ")});");
+  std::string value;
+  h.wait_until(
+      [&] {
+        for (size_t i = before; i < h.reports.size(); ++i)
+          if (h.reports[i].value("kind", "") == "value") {
+            value = h.reports[i].value("value", "");
+            return true;
+          }
+        return false;
+      },
+      bound);
+  return value;
+}
+
+std::string document_title(Harness& h) { return page_value(h, "main", "document.title"); }
+
+// The line of the failure page, or of the page, shown in the window.
+std::string first_line(Harness& h, const std::string& label,
+                       std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+  return page_value(h, label, "document.querySelector('p')?.textContent", bound);
+}
+
+// Whether the window shows `line` now. Asked while its document changes, the question may
+// go to one that is gone; asked again, it reaches the new one.
+bool shows(Harness& h, const std::string& label, const std::string& line) {
+  return first_line(h, label, std::chrono::seconds(1)) == line;
 }
 
 TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
@@ -122,6 +143,47 @@ setInterval(() => { for (let i = 0; i < 4; i++) kept.push(new Float64Array(1 << 
       std::chrono::seconds(60)));
   EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
   EXPECT_EQ(reports_of(h, "greedy"), 2);
+}
+
+TEST(Recovery, AnErrorReplyWithoutContentShowsTheFailurePageOfItsWindow) {
+  test_support::TempDir folder;
+  test_support::RouteServer server(folder.path());
+  server.set_routes({{"/empty", {{"status", 500}, {"body", ""}}},
+                     {"/sorry", {{"status", 503}, {"body", "<p>back soon</p>"}}}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/empty")).ok());
+  ASSERT_TRUE(h.open("game", server.url("/empty")).ok());
+  ASSERT_TRUE(h.open("news", server.url("/sorry")).ok());
+  // Each window says what failed in its own words; an error with a page of its own is shown.
+  const PageFailureTexts texts;
+  ASSERT_TRUE(h.wait_until([&] {
+    return shows(h, "main", texts.configured.server_error) &&
+           shows(h, "game", texts.page_window.server_error) && shows(h, "news", "back soon");
+  }));
+  EXPECT_EQ(document_title(h), texts.configured.title);
+}
+
+TEST(Recovery, APortalThatAnswersTooSlowlyOrNotAtAllShowsTheFailurePageAfterABound) {
+  test_support::TempDir folder;
+  test_support::RouteServer server(folder.path());
+  server.set_routes(
+      {{"/trickle", {{"stall", "body"}, {"every", 1}, {"body", std::string(600, ' ') + "<p>x"}}},
+       {"/silent", {{"stall", "silent"}}},
+       {"/news", {{"body", "<p>in time"}}}});
+  Harness h;
+  // A page that came in time is left as it is: its bound runs out before the others'.
+  ASSERT_TRUE(h.open("news", server.url("/news")).ok());
+  ASSERT_TRUE(h.wait_until([&] { return shows(h, "news", "in time"); }));
+  ASSERT_TRUE(h.open("main", server.url("/trickle")).ok());
+  ASSERT_TRUE(h.open("game", server.url("/silent")).ok());
+  const PageFailureTexts texts;
+  ASSERT_TRUE(h.wait_until(
+      [&] {
+        return shows(h, "main", texts.configured.no_answer) &&
+               shows(h, "game", texts.page_window.no_answer);
+      },
+      web_engine::kPageDocumentBound * 3));
+  EXPECT_EQ(first_line(h, "news"), "in time");
 }
 
 TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
