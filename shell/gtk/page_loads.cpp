@@ -6,6 +6,16 @@
 
 namespace shell::gtk {
 
+namespace {
+
+// A task that more than one event may start, of which the first does.
+using Once = std::shared_ptr<std::function<void()>>;
+void run_once(const Once& once) {
+  if (auto task = std::exchange(*once, nullptr)) task();
+}
+
+}  // namespace
+
 void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
   bound_page_load(w, event);
   PageLoadPhase phase;
@@ -22,6 +32,9 @@ void GtkRuntime::on_load_changed(Window& w, WebKitLoadEvent event) {
     run_script_for_effect(w.view, tell, kBridgeWorld);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     phase = PageLoadPhase::finished;
+    if (!std::exchange(w.first_load_ended, true))
+      for (Once& waiting : std::exchange(w.after_first_load, {}))
+        post_to_ui([waiting] { run_once(waiting); });
   } else {
     return;
   }
@@ -44,6 +57,24 @@ struct LoadRef {
 };
 
 }  // namespace
+
+void GtkRuntime::after_first_page_load(std::string_view label, std::chrono::milliseconds bound,
+                                       std::function<void()> task) {
+  auto once = std::make_shared<std::function<void()>>(std::move(task));
+  post_to_ui([weak = weak_from_this(), label = std::string(label), bound, once] {
+    auto alive = weak.lock();
+    Window* w = alive ? alive->find(label) : nullptr;
+    if (!w || w->first_load_ended) return run_once(once);
+    w->after_first_load.push_back(once);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, guint(bound.count()),
+        [](gpointer data) -> gboolean {
+          run_once(*static_cast<Once*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        new Once(once), [](gpointer data) { delete static_cast<Once*>(data); });
+  });
+}
 
 void GtkRuntime::bound_page_load(Window& w, WebKitLoadEvent event) {
   // The window a load was started in, while that load is its current one.

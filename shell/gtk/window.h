@@ -56,6 +56,10 @@ struct GtkRuntime::Window {
   // The page load under way, and whether its document has come in full.
   unsigned load = 0;
   bool document_done = false;
+  // Whether a page load has ended in the window yet, and the tasks that wait for that; each
+  // runs once, by the load or by its bound.
+  bool first_load_ended = false;
+  std::vector<std::shared_ptr<std::function<void()>>> after_first_load;
   // The address that the failure page stands in for, while it loads and while it shows.
   std::optional<std::string> failure_loading;
   std::optional<std::string> failed_address;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,43 @@ TEST(Recovery, APortalThatAnswersTooSlowlyOrNotAtAllShowsTheFailurePageAfterABou
       },
       web_engine::kPageDocumentBound * 3));
   EXPECT_EQ(first_line(h, "news"), "in time");
+}
+
+TEST(Recovery, WorkForAfterTheFirstPageWaitsForItsLoadOrItsBoundAndRunsOnce) {
+  test_support::TempDir folder;
+  test_support::RouteServer server(folder.path());
+  server.set_routes({{"/silent", {{"stall", "silent"}}}, {"/news", {{"body", "<p>in time"}}}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/news")).ok());
+  ASSERT_TRUE(h.open("stalled", server.url("/silent")).ok());
+  auto loaded = [&](const std::string& label) {
+    for (const auto& load : h.loads)
+      if (load.label == label && load.phase == PageLoadPhase::finished) return true;
+    return false;
+  };
+  // Each task notes whether its window's page had come when it ran.
+  std::map<std::string, std::vector<bool>> ran;
+  auto note = [&](const std::string& task, const std::string& label) {
+    return [&ran, &loaded, task, label] { ran[task].push_back(loaded(label)); };
+  };
+  h.runtime().after_first_page_load("main", std::chrono::seconds(60), note("main", "main"));
+  h.runtime().after_first_page_load("stalled", std::chrono::milliseconds(300),
+                                    note("stalled", "stalled"));
+  h.runtime().after_first_page_load("gone", std::chrono::seconds(60), note("gone", "gone"));
+  ASSERT_TRUE(h.wait_until([&] { return ran.size() == 3; }));
+  EXPECT_EQ(ran["main"], std::vector<bool>{true});
+  EXPECT_EQ(ran["stalled"], std::vector<bool>{false});
+  EXPECT_EQ(ran["gone"], std::vector<bool>{false});
+
+  // The stalled window's first load ends after all: what its bound ran is not run again, and
+  // work asked for now runs soon, after what that load started.
+  webkit_web_view_load_uri(h.view("stalled"), server.url("/news").c_str());
+  ASSERT_TRUE(h.wait_until([&] { return loaded("stalled"); }));
+  h.runtime().after_first_page_load("stalled", std::chrono::seconds(60), note("later", "stalled"));
+  ASSERT_TRUE(h.wait_until([&] { return ran.count("later") == 1; }));
+  EXPECT_EQ(ran["later"], std::vector<bool>{true});
+  EXPECT_EQ(ran["stalled"], std::vector<bool>{false});
+  EXPECT_EQ(ran["main"], std::vector<bool>{true});
 }
 
 TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
