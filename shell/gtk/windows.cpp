@@ -7,6 +7,26 @@
 
 namespace shell::gtk {
 
+namespace {
+
+// The toolkit's settings take the dark preference from their default when they are made, and
+// read their style sheet once, for that; changed on settings that exist, the preference makes
+// them read the whole sheet again.
+void prefer_dark_theme() {
+  static constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+  auto* settings_class = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
+  G_PARAM_SPEC_BOOLEAN(g_object_class_find_property(settings_class, kPreferDark))->default_value =
+      TRUE;
+  g_type_class_unref(settings_class);
+  // Settings made before, or a settings file of the user's, may still say otherwise.
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  g_object_get(settings, kPreferDark, &dark, nullptr);
+  if (!dark) g_object_set(settings, kPreferDark, TRUE, nullptr);
+}
+
+}  // namespace
+
 void GtkRuntime::apply_icon(GtkWindow* window) {
   if (default_icon_) gtk_window_set_icon(window, default_icon_);
 }
@@ -91,6 +111,9 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
                        [&](const auto& settings) { return settings.label == spec.label; })
                ? WindowKind::configured
                : WindowKind::page_window;
+  // Creating the first view reads the toolkit's whole style sheet: the dark preference is set
+  // before, since setting it later takes a second reading.
+  if (spec.dark && *spec.dark) prefer_dark_theme();
   // A window that shares another's web process costs a few MiB instead of a whole process;
   // a crash of that process then ends the pages of both, and each loads its page again.
   Window* related = spec.web_process_of ? find(*spec.web_process_of) : nullptr;
@@ -136,11 +159,8 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   register_window(std::move(owned));
 
   // The page is asked for before the window is styled, laid out and mapped, so that its web
-  // process starts meanwhile: the dark theme alone takes the toolkit a new reading of its
-  // whole style sheet.
+  // process starts meanwhile.
   webkit_web_view_load_uri(w.view, spec.url.c_str());
-  if (spec.dark && *spec.dark)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   gtk_widget_show(GTK_WIDGET(w.view));
   gtk_widget_realize(GTK_WIDGET(window));
   if (!spec.maximizable) {
