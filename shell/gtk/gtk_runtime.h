@@ -26,6 +26,7 @@
 #include "shell/runtime.h"
 #include "shell/web_engine/page_hang.h"
 #include "shell/web_engine/process_ends.h"
+#include "shell/web_engine/web_processes.h"
 #include "shell/window_spec.h"
 #include "shell/worker_pool.h"
 
@@ -114,6 +115,8 @@ class GtkRuntime : public Runtime,
   base::Result<void> post_to_window(std::string_view label, std::function<void(Window&)> op);
   Window* find(std::string_view label);
 
+  // A window for `spec`, asked for by a page or made from the configuration.
+  base::Result<void> create_window(const WindowSpec& spec, bool page_made);
   // A web view with the program's scripts, in a web process of its own or, given a related
   // view, in that view's.
   WebKitWebView* make_view(Window& window, WebKitWebView* related = nullptr);

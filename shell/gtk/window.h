@@ -39,6 +39,8 @@ struct GtkRuntime::Window {
   bool from_link = false;
   // Made because a page asked, through the page API or the engine's window.open.
   bool page_made = false;
+  // Whether its web process is the games' or one that no game shares.
+  web_engine::ProcessKind process_kind = web_engine::ProcessKind::own;
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;

@@ -88,6 +88,10 @@ GtkWindow* GtkRuntime::make_toplevel(Window& w) {
 }
 
 base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
+  return create_window(spec, false);
+}
+
+base::Result<void> GtkRuntime::create_window(const WindowSpec& spec, bool page_made) {
   if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
   if (!web_context_) return base::make_error(engine_unusable_);
   if (!channel::is_valid_window_label(spec.label))
@@ -106,6 +110,7 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   w.label = spec.label;
   w.runtime = this;
   w.maximizable = spec.maximizable;
+  w.page_made = page_made;
   const auto& configured = context_.config.windowList;
   w.kind = std::any_of(configured.begin(), configured.end(),
                        [&](const auto& settings) { return settings.label == spec.label; })
@@ -116,8 +121,12 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   if (spec.dark && *spec.dark) prefer_dark_theme();
   // A window that shares another's web process costs a few MiB instead of a whole process;
   // a crash of that process then ends the pages of both, and each loads its page again.
-  Window* related = spec.web_process_of ? find(*spec.web_process_of) : nullptr;
-  w.view = make_view(w, related ? related->view : nullptr);
+  std::vector<web_engine::OpenView> open;
+  for (const auto& [label, other] : windows_)
+    open.push_back({label, other->process_kind, !other->hang.hung()});
+  auto process = web_engine::choose_web_process({spec.web_process_of, page_made}, open);
+  w.process_kind = process.kind;
+  w.view = make_view(w, process.share_with ? find(*process.share_with)->view : nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
   if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
@@ -200,10 +209,7 @@ void GtkRuntime::on_destroyed(const std::string& label) {
 
 base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
   if (page_window_count() >= channel::kMaxPageWindows) return channel::too_many_page_windows();
-  WindowSpec spec = channel::window_spec_of(request);
-  auto created = create_window(spec);
-  if (created) find(spec.label)->page_made = true;
-  return created;
+  return create_window(channel::window_spec_of(request), true);
 }
 
 std::size_t GtkRuntime::page_window_count() {
@@ -261,6 +267,7 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   w.from_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   w.page_made = true;
+  w.process_kind = opener.process_kind;
   // The engine gives a view for window.open the opener's user-content manager, so its
   // calls arrive at the opener's group: the group learns the new label.
   w.group = opener.group;

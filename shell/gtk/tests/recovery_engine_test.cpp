@@ -241,7 +241,7 @@ TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds)
   make("child", ", parent: 'main'");
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 2; }));
   EXPECT_EQ(web_processes().size(), before);
-  // A window of its own, as a marked link asks for one, gets a process of its own.
+  // A window of its own, as a marked link asks for one, gets a process apart from the portal's.
   make("own", "");
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
   EXPECT_EQ(web_processes().size(), before + 1);
@@ -367,6 +367,41 @@ TEST(Recovery, ASpinningPopUpClosedLeavesItsOpenerANoticeThatBringsItBack) {
   ASSERT_TRUE(h.wait_until([&] { return !notice_of(h, "main").empty(); }));
   answer_notice(h, "main", 2);
   ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == 3; }));
+}
+
+TEST(Recovery, GamesShareOneProcessApartFromThePortalsSoThatASpinningGameLeavesThePortalAnswering) {
+  PageServer server(kSpinning);
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/spin.html")).ok());
+  ASSERT_TRUE(h.wait_report("spin-page").has_value());
+  auto web_processes = [] { return test_support::descendants_named(getpid(), "WebKitWebProc"); };
+  const size_t before = web_processes().size();
+  // Two games, as marked links ask for them, the second from another site.
+  const std::string other_site = "http://localhost:" + std::to_string(server.port()) + "/spin.html";
+  for (const auto& [label, url] :
+       {std::pair{"game-1", server.url("/spin.html")}, {"game-2", other_site}})
+    (void)h.runtime().run_script("main", std::string("new window.__VELMORA__.webviewWindow.") +
+                                             "WebviewWindow('" + label + "', { url: '" + url +
+                                             "' });");
+  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "spin-page") == 3; }));
+  EXPECT_EQ(web_processes().size(), before + 1);
+
+  // One game spins the games' process: the other game does not answer, the portal does.
+  (void)h.runtime().run_script("game-1", "spin();");
+  EXPECT_EQ(page_value(h, "game-2", "document.title", std::chrono::seconds(3)), "");
+  EXPECT_EQ(page_value(h, "main", "document.title"), "spin");
+
+  // The games' process ends: both games load again, and the portal's page stays as it was.
+  auto loads_of = [&](const std::string& label) {
+    int n = 0;
+    for (const auto& load : h.loads)
+      n += load.label == label && load.phase == PageLoadPhase::finished;
+    return n;
+  };
+  webkit_web_view_terminate_web_process(h.view("game-1"));
+  ASSERT_TRUE(h.wait_until([&] { return loads_of("game-1") == 2 && loads_of("game-2") == 2; }));
+  EXPECT_EQ(loads_of("main"), 1);
+  EXPECT_EQ(page_value(h, "game-2", "document.title"), "spin");
 }
 
 }  // namespace
