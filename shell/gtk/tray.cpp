@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "facilities.h"
+#include "shell/tray/tray_policy.h"
 
 namespace shell::gtk {
 namespace {
@@ -83,17 +84,6 @@ void pop_up_menu(StatusIcon* owner) {
   if (trigger != nullptr) gdk_event_free(trigger);
 }
 
-TrayIconEvent::Button button_of(guint button) {
-  switch (button) {
-    case 2:
-      return TrayIconEvent::Button::Middle;
-    case 3:
-      return TrayIconEvent::Button::Right;
-    default:
-      return TrayIconEvent::Button::Left;
-  }
-}
-
 // A right click: the press is reported first, then the menu opens at the pointer.
 void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
   auto* owner = static_cast<StatusIcon*>(data);
@@ -104,22 +94,24 @@ void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {
 
 // Every press but the right one, which "popup-menu" stands for. GTK's "activate" is not
 // used: it fires on the left press, while a left click acts when the button is released.
+// Buttons other than the three (the side buttons) report nothing.
 gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   auto* owner = static_cast<StatusIcon*>(data);
+  const auto button = tray::tray_button_of(event->button);
+  if (!button) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS) {
-    deliver(owner, TrayIconEvent::Kind::DoubleClick, button_of(event->button),
-            TrayIconEvent::ButtonState::Down);
-  } else if (event->type == GDK_BUTTON_PRESS && event->button != 3) {
-    deliver(owner, TrayIconEvent::Kind::Click, button_of(event->button),
-            TrayIconEvent::ButtonState::Down);
-    if (event->button == 1 && owner->menu_on_left_click) pop_up_menu(owner);
+    deliver(owner, TrayIconEvent::Kind::DoubleClick, *button, TrayIconEvent::ButtonState::Down);
+  } else if (event->type == GDK_BUTTON_PRESS && *button != TrayIconEvent::Button::Right) {
+    deliver(owner, TrayIconEvent::Kind::Click, *button, TrayIconEvent::ButtonState::Down);
+    if (*button == TrayIconEvent::Button::Left && owner->menu_on_left_click) pop_up_menu(owner);
   }
   return FALSE;
 }
 
 gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  deliver(static_cast<StatusIcon*>(data), TrayIconEvent::Kind::Click, button_of(event->button),
-          TrayIconEvent::ButtonState::Up);
+  if (const auto button = tray::tray_button_of(event->button))
+    deliver(static_cast<StatusIcon*>(data), TrayIconEvent::Kind::Click, *button,
+            TrayIconEvent::ButtonState::Up);
   return FALSE;
 }
 

@@ -209,6 +209,22 @@ TEST_F(TrayFacilityTest, RightClickOpensTheMenuWhoseItemsReportTheirIds) {
   EXPECT_EQ(menu_events.back(), "last");
 }
 
+TEST_F(TrayFacilityTest, TheSideButtonsAreNoneOfTheThree) {
+  ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
+  const auto centre = embedded_icon_centre();
+  click(centre, 8);
+  click(centre, 9);
+  // X delivers the clicks in order: once the middle click is reported, the others were handled.
+  click(centre, 2);
+  ASSERT_TRUE(test_support::loop_until([&] { return icon_events.size() >= 2; }, kBound));
+  test_support::loop_until([] { return !g_main_context_pending(nullptr); }, kBound);
+  ASSERT_EQ(icon_events.size(), 2u);
+  EXPECT_TRUE(
+      is_click(icon_events[0], TrayIconEvent::Button::Middle, TrayIconEvent::ButtonState::Down));
+  EXPECT_TRUE(
+      is_click(icon_events[1], TrayIconEvent::Button::Middle, TrayIconEvent::ButtonState::Up));
+}
+
 TEST_F(TrayFacilityTest, LeftClickOpensTheMenuWhenSoSet) {
   ASSERT_TRUE(build_status_icon(app, builder(true)).ok());
   click(embedded_icon_centre(), 1);
