@@ -69,25 +69,6 @@ bool watcher_present() {
              .find("true") != std::string::npos;
 }
 
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<Box> geometry_of(const std::string& window) {
-  const std::string out = run_output({"xdotool", "getwindowgeometry", "--shell", window});
-  Box g;
-  std::smatch m;
-  auto field = [&](const char* key, int& value) {
-    if (!std::regex_search(out, m, std::regex(std::string(key) + "=(-?[0-9]+)"))) return false;
-    value = std::stoi(m[1]);
-    return true;
-  };
-  if (!field("X", g.x) || !field("Y", g.y) || !field("WIDTH", g.width) ||
-      !field("HEIGHT", g.height))
-    return std::nullopt;
-  return g;
-}
-
 // The visible windows of a window type among those a search finds.
 std::vector<std::string> windows_of_type(std::vector<std::string> search, const std::string& type) {
   std::vector<std::string> found;
@@ -111,7 +92,7 @@ bool host_menu_open() {
 std::optional<std::pair<int, int>> drawn_icon_centre() {
   const auto docks = windows_of_type({"--class", "xfce4-panel"}, "_NET_WM_WINDOW_TYPE_DOCK");
   if (docks.empty()) return std::nullopt;
-  const auto panel = geometry_of(docks.front());
+  const auto panel = test_support::window_geometry(docks.front());
   if (!panel || panel->width < 8 || panel->height < 8) return std::nullopt;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return std::nullopt;
@@ -120,7 +101,7 @@ std::optional<std::pair<int, int>> drawn_icon_centre() {
   std::optional<std::pair<int, int>> centre;
   if (image != nullptr) {
     const unsigned long background = XGetPixel(image, panel->width - 2, panel->height / 2);
-    Box box{panel->width, panel->height, -1, -1};  // min x, min y, max x, max y
+    int left = panel->width, top = panel->height, right = -1, bottom = -1;
     for (int y = 0; y < panel->height; ++y) {
       bool uniform = true;
       for (int x = 1; x < panel->width && uniform; ++x)
@@ -128,13 +109,13 @@ std::optional<std::pair<int, int>> drawn_icon_centre() {
       if (uniform) continue;
       for (int x = 0; x < panel->width; ++x) {
         if (XGetPixel(image, x, y) == background) continue;
-        box = {std::min(box.x, x), std::min(box.y, y), std::max(box.width, x),
-               std::max(box.height, y)};
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
       }
     }
     // An icon is at least a few pixels wide.
-    if (box.width - box.x >= 4 && box.height - box.y >= 4)
-      centre = {panel->x + (box.x + box.width) / 2, panel->y + (box.y + box.height) / 2};
+    if (right - left >= 4 && bottom - top >= 4)
+      centre = {panel->x + (left + right) / 2, panel->y + (top + bottom) / 2};
     XDestroyImage(image);
   }
   XCloseDisplay(display);
