@@ -16,8 +16,10 @@ namespace shell::gtk {
 
 // All three are called on the UI thread.
 
-// Builds the notification-area icon with its menu and keeps it for the life of the process.
-// Menu and icon events go to the builder's handlers on the UI thread.
+// Builds the notification-area icon with its menu and keeps it for the life of the process: a
+// StatusNotifierItem on the session bus, which a watcher's host shows, and on X11 a GtkStatusIcon
+// for an XEmbed tray while no host shows the item. Menu and icon events go to the builder's
+// handlers on the UI thread. Fails when neither can be: off X11 without a session bus.
 base::Result<void> build_status_icon(const AppHandle& app, TrayBuilder builder);
 
 // Grabs every key system-wide, in order; stops at the first key that cannot be grabbed and

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,24 +39,6 @@ bool in_full_screen(const std::string& window) {
          std::string::npos;
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<Geometry> geometry_of(const std::string& window) {
-  const std::string out = run({"xdotool", "getwindowgeometry", "--shell", window});
-  Geometry g;
-  std::smatch m;
-  auto field = [&](const char* key, int& value) {
-    if (!std::regex_search(out, m, std::regex(std::string(key) + "=(-?[0-9]+)"))) return false;
-    value = std::stoi(m[1]);
-    return true;
-  };
-  if (!field("X", g.x) || !field("Y", g.y) || !field("WIDTH", g.width) ||
-      !field("HEIGHT", g.height))
-    return std::nullopt;
-  return g;
-}
-
 // The program started on a portal of loopback pages, with its main window up.
 class RunningProgram : public ::testing::Test {
  protected:
@@ -79,11 +60,11 @@ class RunningProgram : public ::testing::Test {
 
   // The tray icon's centre, once the tray host has embedded it at its real size.
   std::pair<int, int> tray_icon_centre() {
-    std::optional<Geometry> g;
+    std::optional<test_support::WindowGeometry> g;
     EXPECT_TRUE(test_support::eventually(
         [&] {
           const std::string icon = window_named("qirvo游戏", false);
-          g = icon.empty() ? std::nullopt : geometry_of(icon);
+          g = icon.empty() ? std::nullopt : test_support::window_geometry(icon);
           return g && g->width > 1 && g->height > 1;
         },
         kBound))

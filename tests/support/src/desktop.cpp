@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "test_support/wait.h"
@@ -60,6 +61,21 @@ std::string wait_for_window(const std::string& pattern, std::chrono::millisecond
 
 std::string window_property(const std::string& window, const std::string& name) {
   return run_output({"xprop", "-id", window, name});
+}
+
+std::optional<WindowGeometry> window_geometry(const std::string& window) {
+  const std::string out = run_output({"xdotool", "getwindowgeometry", "--shell", window});
+  WindowGeometry g;
+  std::smatch m;
+  auto field = [&](const char* key, int& value) {
+    if (!std::regex_search(out, m, std::regex(std::string(key) + "=(-?[0-9]+)"))) return false;
+    value = std::stoi(m[1]);
+    return true;
+  };
+  if (!field("X", g.x) || !field("Y", g.y) || !field("WIDTH", g.width) ||
+      !field("HEIGHT", g.height))
+    return std::nullopt;
+  return g;
 }
 
 bool minimized(const std::string& window) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ std::string wait_for_window(const std::string& pattern,
                             std::chrono::milliseconds bound = std::chrono::seconds(60));
 // One property of a window as xprop prints it.
 std::string window_property(const std::string& window, const std::string& name);
+
+// Where a window is on the screen and how large, as xdotool reads it.
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<WindowGeometry> window_geometry(const std::string& window);
 
 // Whether the window manager's state of the window says it is minimised.
 bool minimized(const std::string& window);
