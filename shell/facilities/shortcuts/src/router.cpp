@@ -104,10 +104,16 @@ std::vector<HotKey> ShortcutRouter::in_window() const {
 
 void ShortcutRouter::on_bound(Session& session, const std::vector<std::string>& ids) {
   std::vector<HotKey> left;
+  std::string held;
   for (Entry* entry : session.entries) {
     entry->system_wide = std::find(ids.begin(), ids.end(), entry->id) != ids.end();
-    if (!entry->system_wide) left.push_back(entry->key);
+    if (!entry->system_wide)
+      left.push_back(entry->key);
+    else
+      held += (held.empty() ? "" : ", ") + key_text(entry->key);
   }
+  if (!held.empty())
+    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "the desktop holds %s system-wide", held.c_str());
   if (!left.empty()) tell(left, "the desktop did not grant them");
 }
 

@@ -19,6 +19,9 @@ namespace shell::shortcuts {
 
 class PortalSession;
 
+// The debug log's domain of the facility: which shortcuts the desktop holds.
+inline constexpr const char* kLogDomain = "velmora-shortcuts";
+
 class ShortcutRouter {
  public:
   // `bus` is the session bus, or null where there is none (then every shortcut acts in the
