@@ -1,7 +1,10 @@
 // A test tool for Wayland sessions: types keys through the compositor's own input, as a
 // keyboard would, and hands out an activation token, as a launcher would.
-//   wl_input keys KEY...   each KEY pressed and let go in turn; "alt+Right" holds Alt meanwhile
+//   wl_input keys KEY...   each KEY pressed and let go in turn; "alt+Right" holds Alt meanwhile,
+//                          "F11@1500" holds F11 down for 1500 ms (the client repeats it)
 //   wl_input token         prints a new XDG activation token
+//   wl_input keyboard      plugs a keyboard in and keeps it until its input ends: a seat without
+//                          one (sway headless) gives no window the keyboard focus
 // Keys go through the virtual keyboard of wlroots compositors (sway) with the standard keymap
 // (evdev, us) or through KWin's fake input; the key names are the keymap's key symbols.
 #include <sys/mman.h>
@@ -107,7 +110,7 @@ int evdev_code(xkb_keymap* keymap, const std::string& name) {
   return -1;
 }
 
-int type_keys(wl_display* display, Globals& g, const std::vector<std::string>& keys) {
+int type_keys(wl_display* display, Globals& g, const std::vector<std::string>& keys, bool keep) {
   xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
   xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -129,6 +132,12 @@ int type_keys(wl_display* display, Globals& g, const std::vector<std::string>& k
     return std::fprintf(stderr, "wl_input: the compositor offers no keyboard to drive\n"), 3;
   }
   wl_display_roundtrip(display);
+  if (keep) {
+    char rest[64];
+    while (read(STDIN_FILENO, rest, sizeof rest) > 0) {
+    }
+    return 0;
+  }
   // A virtual keyboard says which modifiers its keys hold; KWin works that out itself.
   xkb_state* held = xkb_state_new(keymap);
   auto send = [&](int code, bool down) {
@@ -151,7 +160,12 @@ int type_keys(wl_display* display, Globals& g, const std::vector<std::string>& k
   const int shift = evdev_code(keymap, "Shift_L");
   send(shift, true);
   send(shift, false);
-  for (const std::string& combination : keys) {
+  for (std::string combination : keys) {
+    int hold_ms = 0;
+    if (size_t at = combination.find('@'); at != std::string::npos) {
+      hold_ms = std::atoi(combination.c_str() + at + 1);
+      combination.resize(at);
+    }
     std::vector<int> codes;
     size_t start = 0;
     for (size_t plus; (plus = combination.find('+', start)) != std::string::npos;
@@ -166,6 +180,7 @@ int type_keys(wl_display* display, Globals& g, const std::vector<std::string>& k
     for (int code : codes)
       if (code < 0) return std::fprintf(stderr, "wl_input: no key %s\n", combination.c_str()), 2;
     for (int code : codes) send(code, true);
+    if (hold_ms > 0) usleep(useconds_t(hold_ms) * 1000);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) send(*it, false);
   }
   // The compositor hands the last keys on before the keyboard goes.
@@ -201,17 +216,18 @@ int print_token(wl_display* display, Globals& g) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command != "keys" && command != "token")
-    return std::fprintf(stderr, "usage: wl_input keys KEY... | wl_input token\n"), 2;
+  if (command != "keys" && command != "token" && command != "keyboard")
+    return std::fprintf(stderr, "usage: wl_input keys KEY... | token | keyboard\n"), 2;
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return std::fprintf(stderr, "wl_input: no Wayland display\n"), 2;
   Globals globals;
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, &globals);
   wl_display_roundtrip(display);
-  const int status = command == "keys" ? type_keys(display, globals,
-                                                   std::vector<std::string>(argv + 2, argv + argc))
-                                       : print_token(display, globals);
+  const int status = command == "token" ? print_token(display, globals)
+                                        : type_keys(display, globals,
+                                                    std::vector<std::string>(argv + 2, argv + argc),
+                                                    command == "keyboard");
   wl_display_disconnect(display);
   return status;
 }
