@@ -64,9 +64,13 @@ std::string kwin_script(const std::string& javascript) {
   std::istringstream words(loaded.output);
   std::string type, id;
   words >> type >> id;
-  run_to_end({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-              "/Scripting/Script" + id, "org.kde.kwin.Script.run"},
-             20s);
+  // KWin 5.27 puts a loaded script at /<id>; later ones at /Scripting/Script<id>.
+  for (const std::string& path : {"/" + id, "/Scripting/Script" + id})
+    if (run_to_end({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", path,
+                    "org.kde.kwin.Script.run"},
+                   20s)
+            .code == 0)
+      break;
   std::string printed;
   eventually(
       [&] {
