@@ -66,10 +66,11 @@ CONF
   kwin)
     # The installed binary carries a file capability that a container's bounding set may lack,
     # so that it cannot be started; a copy carries none. Without its permission checks KWin
-    # lets the test's tools use its fake input and scripting.
+    # lets the test's tools use its fake input, scripting and screenshots.
     cp "$(command -v kwin_wayland)" "$scratch/kwin_wayland"
     export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KWIN_LOG=$log
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=offscreen \
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+      QT_QPA_PLATFORM=offscreen \
       "$scratch/kwin_wayland" --virtual --width 1600 --height 1000 --socket wayland-velmora \
       --no-lockscreen >"$log" 2>&1 &
     ready=$XDG_RUNTIME_DIR/wayland-velmora
