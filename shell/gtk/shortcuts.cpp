@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,9 +185,10 @@ GdkFilterReturn filter_keys(GdkXEvent* native, GdkEvent*, gpointer) {
   return GDK_FILTER_CONTINUE;
 }
 
-// The shortcuts where no key can be grabbed; made on the first registration there.
-std::unique_ptr<shortcuts::ShortcutRouter>& router_slot() {
-  static std::unique_ptr<shortcuts::ShortcutRouter> router;
+// The shortcuts where no key can be grabbed; made on the first registration there, and kept
+// for the life of the process (the desktop ends the portal's session with the connection).
+shortcuts::ShortcutRouter*& router_slot() {
+  static shortcuts::ShortcutRouter* router = nullptr;
   return router;
 }
 
@@ -200,7 +200,7 @@ shortcuts::ShortcutRouter& router(const AppHandle& app) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (error) g_error_free(error);
-    slot = std::make_unique<shortcuts::ShortcutRouter>(
+    slot = new shortcuts::ShortcutRouter(
         bus, app.runtime().context().config.appIdentifier,
         [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); });
     if (bus) g_object_unref(bus);
@@ -262,6 +262,6 @@ base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKe
   return base::ok();
 }
 
-shortcuts::ShortcutRouter* window_shortcuts() { return router_slot().get(); }
+shortcuts::ShortcutRouter* window_shortcuts() { return router_slot(); }
 
 }  // namespace shell::gtk

@@ -3,6 +3,7 @@
 // bound, each request answered by the Response signal of its own request object.
 #include "shell/shortcuts/portal_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -195,6 +196,17 @@ std::string declined(uint32_t code) {
   return code == 1 ? "the user declined them" : "the desktop declined them";
 }
 
+void bind_shortcuts(PortalSession::State& s);
+
+bool lists_all(const PortalSession::State& s, const std::vector<std::string>& ids) {
+  for (const PortalShortcut& shortcut : s.shortcuts)
+    if (std::find(ids.begin(), ids.end(), shortcut.id) == ids.end()) return false;
+  return !s.shortcuts.empty();
+}
+
+// The session's list comes first: KDE Plasma 5.27 binds the shortcuts that the session's
+// creation names, and its BindShortcuts binds nothing but opens System Settings, which would
+// come up at every start. Where the session holds them all already, that is the answer.
 void list_shortcuts(PortalSession::State& s) {
   request(
       s, "ListShortcuts",
@@ -204,15 +216,13 @@ void list_shortcuts(PortalSession::State& s) {
       [](PortalSession::State& s, uint32_t code, GVariant* results) {
         std::vector<std::string> ids =
             code == 0 ? shortcut_ids(results) : std::vector<std::string>{};
-        if (ids.empty())
-          s.refuse("the desktop granted none of them");
-        else
-          s.bind(std::move(ids));
+        if (lists_all(s, ids)) return s.bind(std::move(ids));
+        bind_shortcuts(s);
       });
 }
 
-// BindShortcuts answers with the shortcuts it bound; KDE Plasma 5.27 takes the shortcuts from
-// the session's creation instead and answers none here, so the session's list is asked then.
+// BindShortcuts answers with the shortcuts the desktop bound, which the user may have chosen
+// otherwise or refused in part.
 void bind_shortcuts(PortalSession::State& s) {
   request(
       s, "BindShortcuts",
@@ -223,7 +233,7 @@ void bind_shortcuts(PortalSession::State& s) {
       [](PortalSession::State& s, uint32_t code, GVariant* results) {
         if (code != 0) return s.refuse(declined(code));
         std::vector<std::string> ids = shortcut_ids(results);
-        if (ids.empty()) return list_shortcuts(s);
+        if (ids.empty()) return s.refuse("the desktop granted none of them");
         s.bind(std::move(ids));
       });
 }
@@ -275,7 +285,7 @@ void create_session(PortalSession::State& s) {
               on_shortcut_signal, hold(s),
               [](gpointer data) { delete static_cast<Holder*>(data); });
         }
-        bind_shortcuts(s);
+        list_shortcuts(s);
       });
 }
 

@@ -235,8 +235,8 @@ class PortalTest : public ::testing::Test {
 };
 GTestDBus* PortalTest::bus_daemon_ = nullptr;
 
-// KDE Plasma 5.27: the shortcuts come with the session's creation, BindShortcuts answers none
-// and the session's list has them.
+// KDE Plasma 5.27: the shortcuts come with the session's creation, and the session's list has
+// them; its BindShortcuts would only open System Settings, so it is not asked.
 TEST_F(PortalTest, ShortcutsTheDesktopHoldsActSystemWideOncePerHold) {
   Script kde;
   kde.bound = {};
@@ -247,16 +247,15 @@ TEST_F(PortalTest, ShortcutsTheDesktopHoldsActSystemWideOncePerHold) {
   ASSERT_TRUE(test_support::loop_until([&] { return router_->in_window().empty(); }, kBound))
       << ::testing::PrintToString(portal_->calls);
   EXPECT_TRUE(notices_.empty()) << notices_[0];
-  ASSERT_EQ(portal_->calls.size(), 3u);
+  ASSERT_EQ(portal_->calls.size(), 2u) << ::testing::PrintToString(portal_->calls);
   EXPECT_NE(portal_->calls[0].find("CreateSession"), std::string::npos);
   for (const char* part :
        {"'session_handle_token': <'cn_velmora_www'>",
         "('f11', {'description': <'F11'>, 'preferred_trigger': <'F11'>})",
+        "('escape', {'description': <'Escape'>, 'preferred_trigger': <'Escape'>})",
         "('alt-right', {'description': <'Alt+Right'>, 'preferred_trigger': <'ALT+Right'>})"})
     EXPECT_NE(portal_->calls[0].find(part), std::string::npos) << portal_->calls[0];
-  EXPECT_NE(portal_->calls[1].find("BindShortcuts"), std::string::npos);
-  EXPECT_NE(portal_->calls[1].find("'preferred_trigger': <'Escape'>"), std::string::npos);
-  EXPECT_NE(portal_->calls[2].find("ListShortcuts"), std::string::npos);
+  EXPECT_NE(portal_->calls[1].find("ListShortcuts"), std::string::npos);
 
   // A held key repeats Activated until its one Deactivated.
   for (int i = 0; i < 3; ++i) portal_->emit("Activated", "f11", i == 0 ? "token-1" : "token-2");
@@ -276,16 +275,19 @@ TEST_F(PortalTest, ShortcutsTheDesktopHoldsActSystemWideOncePerHold) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "use_activation_token token-2"), 0);
 }
 
+// A portal as its description goes: a new session lists nothing, and BindShortcuts binds.
 TEST_F(PortalTest, AProgramOutsideASandboxRegistersWithTheHostRegistryFirst) {
   Script script;
   script.has_registry = true;
+  script.listed = {"f11"};
   start(script);
   ASSERT_TRUE(test_support::loop_until([&] { return router_->in_window().empty(); }, kBound));
-  ASSERT_GE(portal_->calls.size(), 3u);
+  ASSERT_EQ(portal_->calls.size(), 4u) << ::testing::PrintToString(portal_->calls);
   EXPECT_EQ(portal_->calls[0], "Register ('cn.velmora.www', {})");
   EXPECT_NE(portal_->calls[1].find("CreateSession"), std::string::npos);
-  EXPECT_NE(portal_->calls[2].find("BindShortcuts"), std::string::npos);
-  EXPECT_EQ(portal_->calls.size(), 3u) << "no list where the bind answered";
+  EXPECT_NE(portal_->calls[2].find("ListShortcuts"), std::string::npos);
+  EXPECT_NE(portal_->calls[3].find("BindShortcuts"), std::string::npos);
+  EXPECT_NE(portal_->calls[3].find("'preferred_trigger': <'ALT+Right'>"), std::string::npos);
 }
 
 TEST_F(PortalTest, WhatTheDesktopDoesNotHoldActsInTheWindowsAndItSaysSoOnce) {
