@@ -15,10 +15,11 @@ base::Error loop_gone() { return base::make_error("the event loop no longer take
 void present(GtkWindow* window, const std::string& activation_token) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   if (!activation_token.empty()) {
-    // On Wayland a compositor brings a window forward only for a token it handed out; the
-    // toolkit's own token, made without a recent input event of this program, is refused
-    // when another program is in front. On X11 the startup id ends the launcher's start-up
-    // feedback and carries the time of the user's action.
+    // On Wayland a compositor that guards the focus (KWin) brings a window forward only for
+    // a token handed out for a user's action elsewhere: the toolkit's own token, made without
+    // an input event of this program, is refused while another program is in front. On X11
+    // the startup id ends the launcher's start-up feedback and carries the time of the
+    // user's action.
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     if (GDK_IS_WAYLAND_DISPLAY(display))
       gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
