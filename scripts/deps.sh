@@ -25,6 +25,11 @@ packages=(
   clang-format clang-tidy
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream
+  # Tests on Wayland sessions (scripts/with-wayland.sh): sway, and KWin with KDE Plasma's
+  # desktop portal (about 170 packages, some 4 minutes to install); the keys' tool is built
+  # against the Wayland client library and xkbcommon.
+  sway kwin-wayland qtwayland5 xdg-desktop-portal xdg-desktop-portal-kde libwayland-dev
+  libxkbcommon-dev fuse3
   # Fuzzing: clang with libFuzzer and the sanitizers (scripts/fuzz.sh).
   clang libclang-rt-14-dev
 )

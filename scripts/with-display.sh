@@ -33,7 +33,10 @@ fi
 
 if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)
-  trap 'rm -rf "$scratch"' EXIT
+  # The document portal (with xdg-desktop-portal installed, the bus starts it for the toolkit)
+  # mounts its file system in the runtime folder and may not have let go when the bus ends.
+  trap 'umount -l "$scratch/runtime/doc" 2>/dev/null || fusermount3 -uz "$scratch/runtime/doc" \
+    2>/dev/null || true; rm -rf "$scratch"' EXIT
   mkdir -p "$scratch"/{home,data,config,cache,runtime}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
