@@ -55,3 +55,11 @@ function(velmora_label_targets)
     add_dependencies(tests_${label} ${tests})
   endforeach()
 endfunction()
+
+# velmora_installed_with_program(TARGET ...): targets that make what the install rules copy,
+# beside the program itself. The program's target depends on each of them
+# (cmake/packaging.cmake), so that `cmake --install` after building `velmora` alone, as
+# scripts/run-demo.sh builds it, finds everything it copies.
+function(velmora_installed_with_program)
+  set_property(GLOBAL APPEND PROPERTY VELMORA_INSTALLED_WITH_PROGRAM ${ARGN})
+endfunction()

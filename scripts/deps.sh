@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   nlohmann-json3-dev libsoup-3.0-dev libsodium-dev libbrotli-dev libarchive-dev
-  libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libpcre2-dev libicu-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # Build: the icon drawing is read through the image library's SVG loader.
   librsvg2-common
   # Package: CPack's Debian generator finds the binary's library dependencies with these.
