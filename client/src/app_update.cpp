@@ -73,11 +73,8 @@ void check_update_from_tray(shell::AppHandle app) {
 }
 
 base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
-  const auto& context = shell::app_context(app);
-  auto it = context.config.pluginSettings.find("updater");
-  auto settings = updater::read_updater_settings(
-      it == context.config.pluginSettings.end() ? nlohmann::json() : it->second);
-  if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
+  auto settings = updater::updater_settings_of(shell::app_context(app).config.pluginSettings);
+  if (!settings) return settings.error();
   updater::TransportOptions transport;
   transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
   const auto& identity = shell::package_info(app);
