@@ -60,7 +60,7 @@ Package& package() {
 void BM_VerifyPrehashed(benchmark::State& state) {
   const auto& p = package();
   for (auto _ : state) {
-    auto verified = shell::updater::verify_update_signature(p.data, p.signature, p.pubkey);
+    auto verified = shell::updater::verify_update_signature(p.data, p.signature, p.pubkey, "");
     if (!verified) state.SkipWithError(verified.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.data.size()));
@@ -73,7 +73,7 @@ void BM_VerifyLegacy(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto verified = shell::updater::verify_update_signature(p.data, p.legacy, p.pubkey);
+    auto verified = shell::updater::verify_update_signature(p.data, p.legacy, p.pubkey, "");
     if (!verified) state.SkipWithError(verified.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.data.size()));

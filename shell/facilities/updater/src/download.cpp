@@ -30,7 +30,7 @@ void download_update(const UpdateInfo& update, DownloadChunkCallback on_download
   };
   http_get(
       std::move(request), update.transport,
-      [signature = update.signature, pubkey = update.pubkey,
+      [signature = update.signature, pubkey = update.pubkey, version = update.version,
        on_download_finished = std::move(on_download_finished), done = std::move(done),
        run_blocking = std::move(run_blocking)](base::Result<HttpReply> reply) mutable {
         if (!reply) return done(reply.error());
@@ -43,8 +43,8 @@ void download_update(const UpdateInfo& update, DownloadChunkCallback on_download
         // Verifying a large package takes a while: it runs where blocking work belongs.
         auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(reply->body));
         auto verify = [bytes, signature = std::move(signature), pubkey = std::move(pubkey),
-                       done = std::move(done)] {
-          auto verified = verify_update_signature(*bytes, signature, pubkey);
+                       version = std::move(version), done = std::move(done)] {
+          auto verified = verify_update_signature(*bytes, signature, pubkey, version);
           if (!verified) return done(verified.error());
           done(std::move(*bytes));
         };

@@ -136,7 +136,70 @@ base::Result<MinisignSignature> read_signature(std::string_view signature_base64
   return signature;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether position `at` of `text` starts a word: nothing before it that would make it part of
+// a longer name or number.
+bool starts_word(std::string_view text, size_t at) {
+  return at == 0 || !(is_alnum(text[at - 1]) || text[at - 1] == '.');
+}
+
+size_t digits_end(std::string_view text, size_t at) {
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at;
+}
+
+// The end of "N.N.N" at `at`, or npos when there is none.
+size_t version_core_end(std::string_view text, size_t at) {
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (at == text.size() || text[at] != '.') return std::string_view::npos;
+      ++at;
+    }
+    size_t end = digits_end(text, at);
+    if (end == at) return std::string_view::npos;
+    at = end;
+  }
+  // Three numbers of a longer dotted one, as an address, are not a version.
+  if (at + 1 < text.size() && text[at] == '.' && is_digit(text[at + 1]))
+    return std::string_view::npos;
+  return at;
+}
+
 }  // namespace
+
+base::Result<void> check_signed_version(std::string_view comment,
+                                        std::string_view offered_version) {
+  std::optional<std::string_view> named;
+  for (size_t at = 0; at < comment.size(); ++at) {
+    if (!is_digit(comment[at])) continue;
+    // A version may be written with a "v" in front ("v1.0.8").
+    bool after_v = at > 0 && (comment[at - 1] == 'v' || comment[at - 1] == 'V') &&
+                   starts_word(comment, at - 1);
+    if (!starts_word(comment, at) && !after_v) {
+      at = digits_end(comment, at) - 1;
+      continue;
+    }
+    size_t end = version_core_end(comment, at);
+    if (end == std::string_view::npos) {
+      at = digits_end(comment, at) - 1;
+      continue;
+    }
+    if (!named) named = comment.substr(at, end - at);
+    size_t after = at + offered_version.size();
+    if (comment.substr(at).starts_with(offered_version) &&
+        (after == comment.size() || !is_alnum(comment[after]))) {
+      return base::ok();
+    }
+    at = end - 1;
+  }
+  if (!named) return base::ok();
+  return base::Error{"the package's signature names version " + std::string(*named) +
+                     " in its trusted comment, not the offered version " +
+                     std::string(offered_version) +
+                     ": an older package may not be installed as a newer one"};
+}
 
 base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey_base64) {
   auto text = decode_file(pubkey_base64, "the public key");
@@ -160,7 +223,8 @@ base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey
 
 base::Result<void> verify_update_signature(std::span<const uint8_t> data,
                                            std::string_view signature_base64,
-                                           std::string_view pubkey_base64) {
+                                           std::string_view pubkey_base64,
+                                           std::string_view offered_version) {
   if (!sodium_ready()) return base::Error{"the signature library cannot be initialised"};
   auto key = read_minisign_public_key(pubkey_base64);
   if (!key) return key.error();
@@ -190,7 +254,8 @@ base::Result<void> verify_update_signature(std::span<const uint8_t> data,
                                   global_message.size(), key->key.data()) != 0) {
     return base::Error{"the global signature over the trusted comment does not verify"};
   }
-  return base::ok();
+  if (offered_version.empty()) return base::ok();
+  return check_signed_version(signature->trusted_comment, offered_version);
 }
 
 }  // namespace shell::updater
