@@ -20,6 +20,8 @@ packages=(
   fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
+  # Tests: the hostile update server's HTTP/2.
+  python3-h2
   clang-format clang-tidy
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream

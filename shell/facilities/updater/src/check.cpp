@@ -365,6 +365,7 @@ void ask_next_endpoint(std::shared_ptr<Check> check) {
     request.headers.push_back({"Accept", "application/json"});
   }
   request.max_body = kMaxManifestBytes;
+  request.deadline = check->transport.manifest_deadline;
   // Only a 2xx reply other than 204 has a body worth reading.
   request.on_head = [](const HttpReplyHead& head) {
     return head.status >= 200 && head.status <= 299 && head.status != 204;

@@ -24,9 +24,10 @@ void download_update(const UpdateInfo& update, DownloadChunkCallback on_download
     if (auto length = head.header("Content-Length")) *total = parse_content_length(*length);
     return true;
   };
-  request.on_piece = [total,
-                      on_download_chunk = std::move(on_download_chunk)](std::string_view piece) {
+  request.on_piece = [total, on_download_chunk = std::move(on_download_chunk)](
+                         std::string_view piece) -> base::Result<void> {
     if (on_download_chunk) on_download_chunk(piece.size(), *total);
+    return base::ok();
   };
   http_get(
       std::move(request), update.transport,

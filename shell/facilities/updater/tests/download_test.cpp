@@ -136,10 +136,12 @@ TEST_F(UpdateDownload, ContentLengthThatIsNoNumber) {
     const char* error;  // the end of the error, or "" when the package arrives whole
   };
   const Case cases[] = {
-      // Not a length this reader takes, but one the connection's framing can go by: the body
-      // is read to its end and the total stays unknown.
-      {"-1", ""},
+      // A length given twice with one value is one length.
+      {"3145728, 3145728", ""},
       // No framing can be told from these: the reply is discarded rather than guessed at.
+      {"-1",
+       "the reply's Content-Length `-1` is not one number, so where its body ends cannot be "
+       "told"},
       {"abc",
        "the reply's Content-Length `abc` is not one number, so where its body ends "
        "cannot be told"},
