@@ -1,8 +1,8 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
 //
 // The network answers on the UI thread, where the transfers run without holding a thread;
-// what blocks a thread (the dialogs, verifying a large package, the installation) goes on
-// as a task of the asynchronous runtime.
+// what takes long or blocks a thread (reading the manifest, the dialogs, verifying a large
+// package, the installation) goes on as a task of the asynchronous runtime.
 #include "src/app_update.h"
 
 #include "generated/app_config_data.h"
@@ -87,12 +87,13 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
 void check_update(const shell::AppHandle& app, bool silent, UpdateDone done) {
   auto made = get_updater(app);
   if (!made) return done(made.error());
+  // The manifest is read, and the answer given, in tasks of the asynchronous runtime.
   updater::check_for_update(
-      *made, [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
-        as_task(app)([app, silent, found = std::move(found), done] {
-          answer_check(app, silent, found, done);
-        });
-      });
+      *made,
+      [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
+        answer_check(app, silent, std::move(found), done);
+      },
+      as_task(app));
 }
 
 void on_download_chunk(size_t, std::optional<uint64_t>) {}

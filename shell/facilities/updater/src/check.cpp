@@ -274,8 +274,17 @@ struct Check {
   Updater updater;
   TransportOptions transport;
   CheckCallback done;
+  BlockingRunner run_blocking;
   size_t next_endpoint = 0;
   std::optional<std::string> last_error;
+
+  // Ends the check: through the runner when there is one, so that the answer arrives on the
+  // runner's thread however the check ended.
+  void finish(base::Result<std::optional<UpdateInfo>> answer) {
+    if (!run_blocking) return done(std::move(answer));
+    auto held = std::make_shared<base::Result<std::optional<UpdateInfo>>>(std::move(answer));
+    run_blocking([done = std::move(done), held] { done(std::move(*held)); });
+  }
 };
 
 void ask_next_endpoint(std::shared_ptr<Check> check);
@@ -317,6 +326,25 @@ base::Result<std::optional<UpdateInfo>> decide(const Check& check, const Release
   return std::optional<UpdateInfo>(std::move(info));
 }
 
+// Parses and reads a manifest's body, and decides: work in proportion to the body, which may
+// be large, so it runs on the runner's thread and not on the main context, whose loop must
+// answer the user meanwhile.
+void read_manifest(std::shared_ptr<Check> check, const std::string& url,
+                   const std::vector<uint8_t>& bytes) {
+  auto body = base::json::parse(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!body) {
+    return check->finish(
+        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
+  }
+  auto manifest = read_release_manifest(*body);
+  if (!manifest) {
+    check->last_error = manifest.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  check->finish(decide(*check, *manifest, *body));
+}
+
 void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
                        base::Result<HttpReply> reply) {
   if (!reply) {
@@ -325,37 +353,31 @@ void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
   }
   long status = reply->head.status;
   if (status < 200 || status > 299) return ask_next_endpoint(std::move(check));
-  if (status == 204) return check->done(std::optional<UpdateInfo>());
-
-  auto body = base::json::parse(
-      std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
-  if (!body) {
-    return check->done(
-        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
-  }
-  auto manifest = read_release_manifest(*body);
-  if (!manifest) {
-    check->last_error = manifest.message();
-    return ask_next_endpoint(std::move(check));
-  }
-  check->done(decide(*check, *manifest, *body));
+  if (status == 204) return check->finish(std::optional<UpdateInfo>());
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(reply->body));
+  if (!check->run_blocking) return read_manifest(std::move(check), url, *bytes);
+  BlockingRunner run = check->run_blocking;
+  run([check = std::move(check), url, bytes]() mutable {
+    read_manifest(std::move(check), url, *bytes);
+  });
 }
 
 void ask_next_endpoint(std::shared_ptr<Check> check) {
   const Updater& updater = check->updater;
   if (check->next_endpoint == updater.settings.endpoints.size()) {
-    if (check->last_error) return check->done(base::Error{*check->last_error});
-    return check->done(base::Error{"Could not fetch a valid release JSON from the remote"});
+    if (check->last_error) return check->finish(base::Error{*check->last_error});
+    return check->finish(base::Error{"Could not fetch a valid release JSON from the remote"});
   }
   const base::Url& endpoint = updater.settings.endpoints[check->next_endpoint++];
   std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
                                                       updater.target, updater.arch);
   auto url = base::Url::parse(address);
   if (!url) {
-    return check->done(base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
+    return check->finish(
+        base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
   }
   if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
-    return check->done(
+    return check->finish(
         base::Error{"The configured updater endpoint must use a secure protocol like `https`."});
   }
 
@@ -380,8 +402,9 @@ void ask_next_endpoint(std::shared_ptr<Check> check) {
 
 }  // namespace
 
-void check_for_update(const Updater& updater, CheckCallback done) {
+void check_for_update(const Updater& updater, CheckCallback done, BlockingRunner run_blocking) {
   auto check = std::make_shared<Check>();
+  check->run_blocking = std::move(run_blocking);
   check->updater = updater;
   check->transport = updater.transport;
   // An https address never redirects to http unless the settings allow insecure transport;

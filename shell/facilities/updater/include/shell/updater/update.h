@@ -89,21 +89,23 @@ std::string replace_endpoint_placeholders(std::string_view endpoint,
                                           const base::SemVer& current_version,
                                           std::string_view target, std::string_view arch);
 
+// Runs a piece of work that may block its thread for long, such as the asynchronous
+// runtime's spawn of a task; empty, the work runs where the transfer ended.
+using BlockingRunner = std::function<void(std::function<void()>)>;
+
 // Asks each endpoint in turn and answers with the update record when the manifest names a
 // version greater than the running one, nothing when it does not, or the error that ended
-// the check. It returns at once: the requests run on the main loop's GLib context, and
-// `done` is called there once.
+// the check. It returns at once: the requests run on the main loop's GLib context, and a
+// manifest is parsed and read through `run_blocking`, so that no manifest, of any size or
+// shape, holds up that context's loop. `done` is called once, through `run_blocking`
+// (without one, where the last step ran).
 using CheckCallback = std::function<void(base::Result<std::optional<UpdateInfo>>)>;
-void check_for_update(const Updater& updater, CheckCallback done);
+void check_for_update(const Updater& updater, CheckCallback done, BlockingRunner run_blocking = {});
 
 // The program's progress callbacks: a piece's length with the announced total, and the end.
 using DownloadChunkCallback = std::function<void(size_t length, std::optional<uint64_t> total)>;
 using DownloadFinishedCallback = std::function<void()>;
 using DownloadCallback = std::function<void(base::Result<std::vector<uint8_t>>)>;
-
-// Runs a piece of work that may block its thread for long, such as the asynchronous
-// runtime's spawn of a task; empty, the work runs where the download ended.
-using BlockingRunner = std::function<void(std::function<void()>)>;
 
 // Downloads the package that the record names into memory and verifies its signature; the
 // bytes come back only once the signature holds. Nothing is written to disk. It returns at
