@@ -44,10 +44,11 @@ void answer_check(const shell::AppHandle& app, bool silent,
   download_update(app, **found, done);
 }
 
-// The package is downloaded and verified: the installation, in the task that verified it.
+// The package is downloaded to its work folder and verified: the installation, in the task
+// that verified it.
 void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& update,
-                        base::Result<std::vector<uint8_t>> bytes, const UpdateDone& done) {
-  if (!bytes) return done(bytes.error());
+                        base::Result<updater::PackageFile> package, const UpdateDone& done) {
+  if (!package) return done(package.error());
   updater::InstallHooks hooks;
   // The installer is started the way the shell starts every program: from an argument array.
   hooks.start_installer = [&app](const updater::InstallerCommand& command) {
@@ -57,7 +58,7 @@ void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& 
     shell::clean_up_before_exit(handle);
   };
   hooks.exit_process = [](int code) { shell::exit_process(code); };
-  auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
+  auto installed = updater::install_update(update, std::move(package).value(), hooks);
   if (!installed) return done(installed);
   shell::restart_app(app);
 }
@@ -102,12 +103,14 @@ void on_download_finished() {}
 
 void download_update(const shell::AppHandle& app, const updater::UpdateInfo& update,
                      UpdateDone done) {
+  updater::DownloadOptions options;
+  options.run_blocking = as_task(app);
   updater::download_update(
       update, on_download_chunk, on_download_finished,
-      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto bytes) {
-        install_downloaded(app, update, std::move(bytes), done);
+      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto package) {
+        install_downloaded(app, update, std::move(package), done);
       },
-      as_task(app));
+      std::move(options));
 }
 
 }  // namespace client

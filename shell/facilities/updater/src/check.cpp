@@ -129,6 +129,7 @@ base::Result<std::vector<std::pair<std::string, ReleaseEntry>>> read_platforms(
   // platform named twice is ambiguous and rejected as well. The names are looked up in a
   // set, so that a manifest of many entries takes time in proportion to its length.
   std::vector<std::pair<std::string, ReleaseEntry>> entries;
+  entries.reserve(value.entries().size());
   std::unordered_set<std::string_view> names;
   names.reserve(value.entries().size());
   for (const auto& [platform, entry_value] : value.entries()) {

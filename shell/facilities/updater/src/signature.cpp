@@ -1,8 +1,13 @@
 // Minisign public keys and signatures, read from their file formats and verified with libsodium.
 #include "shell/updater/signature.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -221,10 +226,15 @@ base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey
   return key;
 }
 
-base::Result<void> verify_update_signature(std::span<const uint8_t> data,
-                                           std::string_view signature_base64,
-                                           std::string_view pubkey_base64,
-                                           std::string_view offered_version) {
+namespace {
+
+struct KeyAndSignature {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+};
+
+base::Result<KeyAndSignature> read_key_and_signature(std::string_view signature_base64,
+                                                     std::string_view pubkey_base64) {
   if (!sodium_ready()) return base::Error{"the signature library cannot be initialised"};
   auto key = read_minisign_public_key(pubkey_base64);
   if (!key) return key.error();
@@ -233,29 +243,92 @@ base::Result<void> verify_update_signature(std::span<const uint8_t> data,
   if (signature->key_id != key->key_id) {
     return base::Error{"the signature was made with another key than the configured public key"};
   }
+  return KeyAndSignature{*key, std::move(signature).value()};
+}
 
-  bool valid;
-  if (signature->prehashed) {
-    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    valid = crypto_sign_verify_detached(signature->signature.data(), hash.data(), hash.size(),
-                                        key->key.data()) == 0;
-  } else {
-    valid = crypto_sign_verify_detached(signature->signature.data(), data.data(), data.size(),
-                                        key->key.data()) == 0;
+// The rest once the signed message is known: the data itself for a legacy signature, its
+// BLAKE2b-512 hash for a prehashed one.
+base::Result<void> verify_signed_message(const KeyAndSignature& read,
+                                         std::span<const uint8_t> message,
+                                         std::string_view offered_version) {
+  const auto& [key, signature] = read;
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
+                                  key.key.data()) != 0) {
+    return base::Error{"the signature does not match the downloaded data"};
   }
-  if (!valid) return base::Error{"the signature does not match the downloaded data"};
-
   // The trusted comment is bound to the signature by the global signature over both.
-  std::vector<uint8_t> global_message(signature->signature.begin(), signature->signature.end());
-  global_message.insert(global_message.end(), signature->trusted_comment.begin(),
-                        signature->trusted_comment.end());
-  if (crypto_sign_verify_detached(signature->global_signature.data(), global_message.data(),
-                                  global_message.size(), key->key.data()) != 0) {
+  std::vector<uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
+                                  global_message.size(), key.key.data()) != 0) {
     return base::Error{"the global signature over the trusted comment does not verify"};
   }
   if (offered_version.empty()) return base::ok();
-  return check_signed_version(signature->trusted_comment, offered_version);
+  return check_signed_version(signature.trusted_comment, offered_version);
+}
+
+using Hash = std::array<uint8_t, crypto_generichash_BYTES_MAX>;
+
+// An open file, closed when the value goes.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+base::Result<void> verify_update_signature(std::span<const uint8_t> data,
+                                           std::string_view signature_base64,
+                                           std::string_view pubkey_base64,
+                                           std::string_view offered_version) {
+  auto read = read_key_and_signature(signature_base64, pubkey_base64);
+  if (!read) return read.error();
+  if (!read->signature.prehashed) return verify_signed_message(*read, data, offered_version);
+  Hash hash{};
+  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+  return verify_signed_message(*read, hash, offered_version);
+}
+
+base::Result<void> verify_update_file_signature(const std::filesystem::path& path,
+                                                std::string_view signature_base64,
+                                                std::string_view pubkey_base64,
+                                                std::string_view offered_version) {
+  auto read = read_key_and_signature(signature_base64, pubkey_base64);
+  if (!read) return read.error();
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  auto cannot_read = [&](int error) {
+    return base::Error{"cannot read " + path.string() + ": " + std::strerror(error)};
+  };
+  if (file.fd < 0) return cannot_read(errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return cannot_read(errno);
+  auto size = static_cast<size_t>(info.st_size);
+  if (!read->signature.prehashed) {
+    if (size == 0) return verify_signed_message(*read, {}, offered_version);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (mapped == MAP_FAILED) return cannot_read(errno);
+    auto verified = verify_signed_message(
+        *read, std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size),
+        offered_version);
+    ::munmap(mapped, size);
+    return verified;
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<uint8_t> block(size_t{1} << 20);
+  while (true) {
+    ssize_t n = ::read(file.fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return cannot_read(errno);
+    if (n == 0) break;
+    crypto_generichash_update(&state, block.data(), static_cast<size_t>(n));
+  }
+  Hash hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return verify_signed_message(*read, hash, offered_version);
 }
 
 }  // namespace shell::updater

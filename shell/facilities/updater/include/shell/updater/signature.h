@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,14 @@ base::Result<void> verify_update_signature(std::span<const uint8_t> data,
                                            std::string_view signature_base64,
                                            std::string_view pubkey_base64,
                                            std::string_view offered_version);
+
+// The same for the file at `path`, read from the disk as it is verified: a prehashed signature
+// hashes it a block at a time, so memory stays flat whatever its size; a legacy one signs the
+// whole file, which is then mapped into memory, as minisign itself reads it.
+base::Result<void> verify_update_file_signature(const std::filesystem::path& path,
+                                                std::string_view signature_base64,
+                                                std::string_view pubkey_base64,
+                                                std::string_view offered_version);
 
 // Whether a signature's trusted comment agrees with the version a package is offered as, so
 // that an older package, validly signed, cannot be served as a newer one. The comment names a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "base/semver.h"
 #include "base/url.h"
 #include "shell/updater/http.h"
+#include "shell/updater/package_file.h"
 #include "shell/updater/settings.h"
 
 namespace shell::updater {
@@ -105,15 +107,28 @@ void check_for_update(const Updater& updater, CheckCallback done, BlockingRunner
 // The program's progress callbacks: a piece's length with the announced total, and the end.
 using DownloadChunkCallback = std::function<void(size_t length, std::optional<uint64_t> total)>;
 using DownloadFinishedCallback = std::function<void()>;
-using DownloadCallback = std::function<void(base::Result<std::vector<uint8_t>>)>;
+using DownloadCallback = std::function<void(base::Result<PackageFile>)>;
 
-// Downloads the package that the record names into memory and verifies its signature; the
-// bytes come back only once the signature holds. Nothing is written to disk. It returns at
-// once: the transfer runs on the main loop's GLib context, which also calls the progress
-// callbacks; the verification runs through `run_blocking`, and `done` is called once, after
-// the verification on its thread, or on the main context's thread when the transfer fails.
+struct DownloadOptions {
+  // Where the verification runs; empty, where the download ended.
+  BlockingRunner run_blocking;
+  uint64_t max_bytes = kMaxPackageBytes;
+  // Where the work folder is made; the system's temporary folder when empty.
+  std::filesystem::path temp_dir;
+};
+
+// The name of the downloaded file in its work folder: "<product>-<version>-package".
+std::string download_file_name(const UpdateInfo& update);
+
+// Downloads the package that the record names into a file of a new private work folder
+// (PackageFile) and verifies its signature from that file; the file comes back only once the
+// signature holds, and a failed attempt leaves nothing behind. It returns at once: the
+// transfer runs on the main loop's GLib context, which also calls the progress callbacks and
+// writes the pieces; the verification runs through `run_blocking`, and `done` is called once,
+// after the verification on its thread, or on the main context's thread when the transfer
+// fails.
 void download_update(const UpdateInfo& update, DownloadChunkCallback on_download_chunk,
                      DownloadFinishedCallback on_download_finished, DownloadCallback done,
-                     BlockingRunner run_blocking = {}, uint64_t max_bytes = kMaxPackageBytes);
+                     DownloadOptions options = {});
 
 }  // namespace shell::updater
