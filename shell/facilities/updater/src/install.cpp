@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+#include "open_file.h"
+
 extern char** environ;
 
 namespace shell::updater {
@@ -446,17 +448,9 @@ base::Result<void> extract(const ZipSource& source, const fs::path& folder,
   return base::ok();
 }
 
-// An open file, closed when the value goes.
-struct OpenFile {
-  int fd;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The first bytes of a file, as many as there are up to `count`.
 base::Result<std::vector<uint8_t>> first_bytes(const fs::path& path, size_t count) {
-  OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  OpenFile file(path);
   if (file.fd < 0) return base::Error{system_error("cannot read " + path.string(), errno)};
   std::vector<uint8_t> bytes(count);
   ssize_t n = ::pread(file.fd, bytes.data(), count, 0);
@@ -474,7 +468,7 @@ base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& f
 }
 
 base::Result<void> extract_zip_file(const fs::path& archive, const fs::path& folder) {
-  OpenFile file{::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  OpenFile file(archive);
   if (file.fd < 0) return base::Error{system_error("cannot read " + archive.string(), errno)};
   struct stat info {};
   if (::fstat(file.fd, &info) != 0 || ::unlink(archive.c_str()) != 0) {

@@ -1,7 +1,6 @@
 // Minisign public keys and signatures, read from their file formats and verified with libsodium.
 #include "shell/updater/signature.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "open_file.h"
 
 namespace shell::updater {
 namespace {
@@ -270,14 +270,6 @@ base::Result<void> verify_signed_message(const KeyAndSignature& read,
 
 using Hash = std::array<uint8_t, crypto_generichash_BYTES_MAX>;
 
-// An open file, closed when the value goes.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 base::Result<void> verify_update_signature(std::span<const uint8_t> data,
@@ -298,7 +290,7 @@ base::Result<void> verify_update_file_signature(const std::filesystem::path& pat
                                                 std::string_view offered_version) {
   auto read = read_key_and_signature(signature_base64, pubkey_base64);
   if (!read) return read.error();
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  OpenFile file(path);
   auto cannot_read = [&](int error) {
     return base::Error{"cannot read " + path.string() + ": " + std::strerror(error)};
   };

@@ -224,14 +224,6 @@ TEST_F(UpdateDownload, EmptyNoContentReplyIsAnEmptyPackage) {
   EXPECT_EQ(progress.finished, 1);
 }
 
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
 // A large package goes to its file as it arrives and is verified from there: the process's
 // peak memory grows by a small part of its size.
 TEST(UpdateDownloadToDisk, MemoryStaysFlatForALargePackage) {
@@ -253,13 +245,13 @@ TEST(UpdateDownloadToDisk, MemoryStaysFlatForALargePackage) {
   info.transport.extra_ca_pem = test_support::HostileServer::authority_pem();
   // The peak so far is forgotten, so that what follows is the download's alone.
   std::ofstream("/proc/self/clear_refs") << "5";
-  long before = peak_resident_kib();
+  long before = process_status_kib("VmHWM");
   shell::updater::DownloadOptions options;
   options.temp_dir = temp.path();
   auto package = download_now(info, nullptr, nullptr, std::move(options));
   ASSERT_TRUE(package.ok()) << package.message();
   EXPECT_EQ(fs::file_size(package->path()), fs::file_size(file));
-  EXPECT_LT(peak_resident_kib() - before, 32 << 10) << "KiB at the start: " << before;
+  EXPECT_LT(process_status_kib("VmHWM") - before, 32 << 10) << "KiB at the start: " << before;
 }
 
 TEST(ContentLength, StrictReading) {

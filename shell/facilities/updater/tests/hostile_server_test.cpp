@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "shell/updater/update.h"
 #include "test_support.h"
@@ -46,14 +45,6 @@ size_t open_descriptors() {
   return count;
 }
 
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
 TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
   struct Case {
     const char* path;
@@ -82,7 +73,7 @@ TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
       // The framing done right.
       {"/chunked", "update 1.0.8"},
   };
-  long memory_before = resident_kib();
+  long memory_before = process_status_kib("VmRSS");
   for (const auto& c : cases) {
     auto started = Clock::now();
     std::string got = outcome_of(hostile_updater(c.path));
@@ -99,7 +90,7 @@ TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
     EXPECT_EQ(hostile().connections("h2", c.path), 0) << c.path << "\n" << hostile().log();
   }
   // Nothing was gathered beyond the bounds: a few MiB at most for all the cases.
-  EXPECT_LT(resident_kib() - memory_before, 32 << 10);
+  EXPECT_LT(process_status_kib("VmRSS") - memory_before, 32 << 10);
 }
 
 TEST(HostileServer, FailedChecksLeaveDescriptorsAndMemoryFlat) {
@@ -113,13 +104,13 @@ TEST(HostileServer, FailedChecksLeaveDescriptorsAndMemoryFlat) {
   // The first checks load what every later one shares: certificates, TLS, the resolver.
   run(5);
   size_t descriptors = open_descriptors();
-  long memory = resident_kib();
+  long memory = process_status_kib("VmRSS");
   run(60);
   // A failed exchange closes its socket as it ends; what its cancelled operations still hold
   // goes once their callbacks have run.
   EXPECT_TRUE(test_support::loop_until([&] { return open_descriptors() <= descriptors; }, 30s))
       << open_descriptors() << " descriptors, " << descriptors << " before";
-  EXPECT_LT(resident_kib() - memory, 8 << 10) << "KiB before: " << memory;
+  EXPECT_LT(process_status_kib("VmRSS") - memory, 8 << 10) << "KiB before: " << memory;
 }
 
 }  // namespace

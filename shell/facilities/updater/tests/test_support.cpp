@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 
 #include "base/base64.h"
@@ -100,6 +101,14 @@ Fixtures::Fixtures() {
 Fixtures& fixtures() {
   static Fixtures instance;
   return instance;
+}
+
+long process_status_kib(const std::string& field) {
+  std::istringstream status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return 0;
 }
 
 uint16_t closed_port() {

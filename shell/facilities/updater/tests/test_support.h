@@ -60,6 +60,9 @@ struct Fixtures {
 };
 Fixtures& fixtures();
 
+// A figure of this process's /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (its peak).
+long process_status_kib(const std::string& field);
+
 // A port on 127.0.0.1 with nothing listening.
 uint16_t closed_port();
 
