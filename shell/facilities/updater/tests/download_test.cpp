@@ -245,13 +245,16 @@ TEST(UpdateDownloadToDisk, MemoryStaysFlatForALargePackage) {
   info.transport.extra_ca_pem = test_support::HostileServer::authority_pem();
   // The peak so far is forgotten, so that what follows is the download's alone.
   std::ofstream("/proc/self/clear_refs") << "5";
-  long before = process_status_kib("VmHWM");
+  [[maybe_unused]] long before = process_status_kib("VmHWM");
   shell::updater::DownloadOptions options;
   options.temp_dir = temp.path();
   auto package = download_now(info, nullptr, nullptr, std::move(options));
   ASSERT_TRUE(package.ok()) << package.message();
   EXPECT_EQ(fs::file_size(package->path()), fs::file_size(file));
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed memory in quarantine, so the peak tells nothing there.
   EXPECT_LT(process_status_kib("VmHWM") - before, 32 << 10) << "KiB at the start: " << before;
+#endif
 }
 
 TEST(ContentLength, StrictReading) {

@@ -73,7 +73,7 @@ TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
       // The framing done right.
       {"/chunked", "update 1.0.8"},
   };
-  long memory_before = process_status_kib("VmRSS");
+  [[maybe_unused]] long memory_before = process_status_kib("VmRSS");
   for (const auto& c : cases) {
     auto started = Clock::now();
     std::string got = outcome_of(hostile_updater(c.path));
@@ -89,8 +89,10 @@ TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
         << hostile().log();
     EXPECT_EQ(hostile().connections("h2", c.path), 0) << c.path << "\n" << hostile().log();
   }
+#ifndef __SANITIZE_ADDRESS__
   // Nothing was gathered beyond the bounds: a few MiB at most for all the cases.
   EXPECT_LT(process_status_kib("VmRSS") - memory_before, 32 << 10);
+#endif
 }
 
 TEST(HostileServer, FailedChecksLeaveDescriptorsAndMemoryFlat) {
@@ -104,13 +106,16 @@ TEST(HostileServer, FailedChecksLeaveDescriptorsAndMemoryFlat) {
   // The first checks load what every later one shares: certificates, TLS, the resolver.
   run(5);
   size_t descriptors = open_descriptors();
-  long memory = process_status_kib("VmRSS");
+  [[maybe_unused]] long memory = process_status_kib("VmRSS");
   run(60);
   // A failed exchange closes its socket as it ends; what its cancelled operations still hold
   // goes once their callbacks have run.
   EXPECT_TRUE(test_support::loop_until([&] { return open_descriptors() <= descriptors; }, 30s))
       << open_descriptors() << " descriptors, " << descriptors << " before";
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed memory in quarantine, so resident memory tells nothing there.
   EXPECT_LT(process_status_kib("VmRSS") - memory, 8 << 10) << "KiB before: " << memory;
+#endif
 }
 
 }  // namespace
