@@ -22,6 +22,8 @@ packages=(
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
   # Tests: a StatusNotifierItem host (xfce4-panel's status tray) and the bus tool that awaits it.
   xfce4-panel libglib2.0-bin
+  # Tests: the hostile update server's HTTP/2.
+  python3-h2
   clang-format clang-tidy
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream

@@ -104,6 +104,30 @@ TEST(Update, DecliningDownloadsNothing) {
       << deployment.updates->output();
 }
 
+bool in_full_screen(const std::string& window) {
+  return test_support::window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_FULLSCREEN") !=
+         std::string::npos;
+}
+
+// A manifest of 100,000 platform entries (4 MB) is read while the window answers: F11, pressed
+// as the manifest goes out, takes the main window to full screen while the manifest is read,
+// and its prompt comes all the same.
+TEST(Update, AManifestOfManyEntriesLeavesTheWindowAnswering) {
+  Deployment deployment({"--extra-platforms", "100000"});
+  Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
+  ASSERT_FALSE(test_support::wait_for_window("^Velmoravoru$").empty()) << client.output();
+  ASSERT_TRUE(deployment.updates->wait_for_output("latest.json", 90s))
+      << deployment.updates->output();
+  std::string main = test_support::window_named("^Velmoravoru$");
+  test_support::run_to_end({"xdotool", "key", "F11"}, 10s);
+  ASSERT_TRUE(test_support::eventually([&] { return in_full_screen(main); }, 20s))
+      << client.output();
+  auto prompt = wait_for_prompt();
+  ASSERT_FALSE(prompt.empty()) << client.output() << deployment.updates->output();
+  answer(prompt, "Escape");
+  EXPECT_FALSE(client.wait_exit(100ms).has_value()) << client.output();
+}
+
 // The tray menu's n-th item (1 = top), chosen with the keyboard once the menu is open.
 void choose_tray_menu_item(int n) {
   // The icon's centre, once the tray host has embedded it at its real size.

@@ -71,14 +71,15 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   ASSERT_TRUE(found->has_value());
   const UpdateInfo& info = **found;
   EXPECT_EQ(info.version, "1.0.8");
-  auto bytes = download_now(info);
-  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  DownloadOptions options;
+  options.temp_dir = dir.path();
+  auto package = download_now(info, nullptr, nullptr, std::move(options));
+  ASSERT_TRUE(package.ok()) << package.message();
 
   InstallHooks hooks;
-  hooks.temp_dir = dir.path();
   int exit_code = -1;
   hooks.exit_process = [&](int code) { exit_code = code; };
-  ASSERT_TRUE(install_update(info, std::move(bytes).value(), hooks).ok());
+  ASSERT_TRUE(install_update(info, std::move(package).value(), hooks).ok());
   EXPECT_EQ(exit_code, 0);
   fs::path record;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
