@@ -206,11 +206,9 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   if (parsed) {
     const std::string& scheme = parsed->scheme();
     const char* opener_uri = webkit_web_view_get_uri(opener.view);
-    bool opener_local =
-        opener_uri && std::string_view(opener_uri).substr(0, channel::kAssetOrigin.size()) ==
-                          channel::kAssetOrigin;
-    allowed = allowed || scheme == "http" || scheme == "https" ||
-              (opener_local && parsed->origin() == channel::kAssetOrigin);
+    bool opener_local = opener_uri && is_own_page(opener_uri);
+    allowed =
+        allowed || scheme == "http" || scheme == "https" || (opener_local && is_own_page(*parsed));
   }
   if (!allowed) return nullptr;
   // A page that opens windows without end gets no more than the bound; its window.open

@@ -189,7 +189,7 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
            return fail(reply, "invalid argument `label` of command `" + call.command +
                                   "`: expected a window label");
          const base::json::Value empty = base::json::Value::make_object();
-         const bool local = call.caller.origin == kAssetOrigin;
+         const bool local = is_own_page(call.caller.origin);
          auto request = read_page_window_request(label->scalar().get<std::string>(),
                                                  !options || options->is_null() ? empty : *options,
                                                  local, host.display_size());

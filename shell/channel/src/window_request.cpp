@@ -24,9 +24,7 @@ base::Result<std::string> window_address(const config::WindowAddress& address, b
   if (const auto* external = std::get_if<config::ExternalAddress>(&address))
     return external->url.href();
   if (const auto* other = std::get_if<config::OtherSchemeAddress>(&address)) {
-    if (local_caller && other->url.origin() == kAssetOrigin) return other->url.href();
-    if (local_caller && other->url.scheme() == kAssetScheme && other->url.hostname() == "localhost")
-      return other->url.href();
+    if (local_caller && is_own_page(other->url)) return other->url.href();
     return option_error("url", "only http and https addresses may be opened in a window");
   }
   // A relative text names one of the program's own pages, which only its own pages open.

@@ -329,6 +329,34 @@ api.core.invoke('echo').then(() =>
   EXPECT_EQ(height, 310);
 }
 
+// The program's own pages may open its other pages with the engine's window.open; a remote
+// page may not, and its window.open answers null.
+TEST(Engine, OwnPagesOpenOwnPagesWithWindowOpenAndRemotePagesDoNot) {
+  PageServer server(Pages{{"/remote.html", "<title>remote</title>"}});
+  Harness h({{"/own.html", "<title>own</title>"},
+             {"/pop.html",
+              "<script>window.__VELMORA__.core.invoke('report', "
+              "{ kind: 'pop', href: location.href });</script>"}});
+  h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
+    if (event.phase == PageLoadPhase::finished && (view.label == "remote" || view.label == "own"))
+      (void)h.runtime().run_script(view.label, R"(
+const made = window.open('velmora://localhost/pop.html', 'pop');
+window.__VELMORA__.core.invoke('report', { kind: 'opened-' + document.title, made: !!made });)");
+  };
+  ASSERT_TRUE(h.open("remote", server.url("/remote.html")).ok());
+  auto remote = h.wait_report("opened-remote");
+  ASSERT_TRUE(remote.has_value());
+  EXPECT_EQ((*remote)["made"], false);
+  ASSERT_TRUE(h.open("own", "velmora://localhost/own.html").ok());
+  auto own = h.wait_report("opened-own");
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ((*own)["made"], true);
+  auto pop = h.wait_report("pop");
+  ASSERT_TRUE(pop.has_value());
+  EXPECT_EQ((*pop)["href"], "velmora://localhost/pop.html");
+  EXPECT_EQ(h.runtime().window_labels().size(), 3u);
+}
+
 TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) {
   // A stand-in for the desktop's opener records the argument array it was given.
   std::string bin = std::string(g_get_tmp_dir()) + "/velmora-opener-" + std::to_string(getpid());

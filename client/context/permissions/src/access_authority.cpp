@@ -2,7 +2,6 @@
 #include "permissions/access_authority.h"
 
 #include <array>
-#include <cassert>
 
 namespace permissions {
 
@@ -26,17 +25,6 @@ CommandRoute route_command(std::string_view text) {
 
 namespace {
 
-base::Url parse_asset_origin() {
-  auto origin = base::Url::parse(kAssetOrigin);
-  assert(origin.ok() && "the asset origin is a constant that parses");
-  return std::move(origin).value();
-}
-
-const base::Url& asset_origin() {
-  static const base::Url origin = parse_asset_origin();
-  return origin;
-}
-
 // The classification of the caller addresses that this thread saw last. A call's address is
 // the origin of the document that sent it, so a thread sees few different texts, and the
 // classification depends on the text alone: the address need not be parsed again for every
@@ -53,7 +41,7 @@ const base::Result<CallerOrigin>& classify_recent_caller(std::string_view addres
     if (entry && entry->address == address) return entry->origin;
   auto& slot = recent[next];
   next = (next + 1) % kRecentCallers;
-  slot.emplace(Entry{std::string(address), classify_caller(address, asset_origin())});
+  slot.emplace(Entry{std::string(address), classify_caller(address)});
   return slot->origin;
 }
 
@@ -100,7 +88,6 @@ AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
   for (const auto& [id, scope] : commandScopeTable_) commandScopeCache_.try_emplace(id);
   for (const auto& [facility, scope] : pluginScopeTable_)
     pluginScopeValues_.emplace(facility, std::make_shared<const PluginScope>(scope));
-  (void)asset_origin();
 }
 
 std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs,

@@ -21,6 +21,7 @@
 
 namespace shell::channel {
 
+using ::shell::is_own_page;
 using ::shell::kAssetOrigin;
 using ::shell::kAssetScheme;
 
