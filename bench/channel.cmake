@@ -5,4 +5,6 @@ if(TARGET velmora_shell_gtk)
                                "${CMAKE_SOURCE_DIR}/shell/gtk/tests/fixture.cpp")
   target_include_directories(channel_bench PRIVATE "${CMAKE_SOURCE_DIR}/shell/gtk/tests")
   target_link_libraries(channel_bench PRIVATE shell::gtk tests::support)
+  target_compile_definitions(channel_bench PRIVATE
+    VELMORA_TEST_EXTENSION_DIR="$<TARGET_FILE_DIR:velmora_web_extension>")
 endif()

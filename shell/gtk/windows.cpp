@@ -11,7 +11,17 @@ void GtkRuntime::apply_icon(GtkWindow* window) {
   if (default_icon_) gtk_window_set_icon(window, default_icon_);
 }
 
-WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
+WebKitWebView* GtkRuntime::make_view(Window& window, Window* related) {
+  // A related view shares its opener's web process and its script manager, with the bridge
+  // and the page scripts in it: the bridge names the view of every call, so views that share
+  // a manager are told apart all the same, and the window costs no scripts of its own.
+  if (related) {
+    window.group = related->group;
+    window.group->labels.push_back(window.label);
+    return WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view, "user-content-manager",
+                     webkit_web_view_get_user_content_manager(related->view), nullptr));
+  }
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannelHandler,
                                                                          kBridgeWorld);
@@ -47,12 +57,8 @@ WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
       add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
 
-  // A related view takes its web context from the view it is related to.
-  auto* view =
-      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", ucm, nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                             "user-content-manager", ucm, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   return view;
 }
@@ -86,8 +92,7 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   w.maximizable = spec.maximizable;
   // A window that shares another's web process costs a few MiB instead of a whole process;
   // a crash of that process then ends the pages of both, and each loads its page again.
-  Window* related = spec.web_process_of ? find(*spec.web_process_of) : nullptr;
-  w.view = make_view(w, related ? related->view : nullptr);
+  w.view = make_view(w, spec.web_process_of ? find(*spec.web_process_of) : nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
   if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
@@ -229,11 +234,9 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   w.from_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   w.page_made = true;
-  // The engine gives a view for window.open the opener's user-content manager, so its
-  // calls arrive at the opener's group: the group learns the new label.
-  w.group = opener.group;
-  w.group->labels.push_back(label);
-  w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.view));
+  // The engine runs a view made for window.open with its opener's script manager whatever
+  // the view is given, so the two share one.
+  w.view = make_view(w, &opener);
   connect_view(w);
   GtkWindow* window = make_toplevel(w);
   gtk_window_set_title(window, config::kDefaultWindowTitle.data());

@@ -174,8 +174,12 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          auto& reply = c.reply;
          // Read as written, so that an argument or option given twice is refused rather
          // than taken from its last place.
-         const base::json::Value args =
-             call.written_args ? *call.written_args : base::json::Value::from_json(call.args);
+         auto written =
+             call.args_text.empty()
+                 ? base::Result<base::json::Value>(base::json::Value::from_json(call.args))
+                 : base::json::parse(call.args_text, kMaxNestingDepth);
+         if (!written) return fail(reply, written.message());
+         const base::json::Value& args = written.value();
          static const base::json::Field kArgs[] = {{"label"}, {"options"}};
          const base::json::Value* label = nullptr;
          const base::json::Value* options = nullptr;

@@ -71,12 +71,7 @@ WindowSpec window_spec_of(const PageWindowRequest& request) {
   return spec;
 }
 
-base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
-                                       const std::optional<std::string>& claimed_view) {
-  if (group_labels.size() == 1) return group_labels.front();
-  if (claimed_view &&
-      std::find(group_labels.begin(), group_labels.end(), *claimed_view) != group_labels.end())
-    return *claimed_view;
+base::Error unknown_sender() {
   return base::make_error("the window that sent the call is not known");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,9 +81,8 @@ class ChannelTest : public ::testing::Test {
 
   // A call as the bridge's message text carries it, from the top frame of the main window.
   Answer call_written(const std::string& command, const std::string& args_text) {
-    auto c = parse_channel_message(R"({"cmd":")" + command + R"(","args":)" + args_text +
-                                   R"(,"origin":"https://portal.example",)"
-                                   R"("href":"https://portal.example/page","top":true})");
+    auto c = parse_channel_message("7\n1\nhttps://portal.example\nhttps://portal.example/page\n" +
+                                   args_text + "\n" + command);
     EXPECT_TRUE(c.ok()) << c.message();
     if (!c) return {};
     return route(std::move(c.value()), true);
@@ -113,17 +113,31 @@ class ChannelTest : public ::testing::Test {
   };
 };
 
+// The bridge's message: page, frame position, origin and address on lines of their own, then
+// the arguments and, to the end, the command, which may hold anything.
+std::string message(const std::string& args, const std::string& command, std::string page = "11",
+                    std::string top = "1") {
+  return page + "\n" + top + "\nnull\nhttps://a.example/f\n" + args + "\n" + command;
+}
+
 TEST(ChannelMessage, ReadsTheBridgeEnvelope) {
-  auto call = parse_channel_message(
-      R"({"cmd":"plugin:window|set_title","args":{"value":"x"},"origin":"null",)"
-      R"("href":"https://a.example/f","top":false,"view":"w1"})");
+  auto call =
+      parse_channel_message(message(R"({"value":"x"})", "plugin:window|set_title", "11", "0"));
   ASSERT_TRUE(call.ok()) << call.message();
   EXPECT_EQ(call->command, "plugin:window|set_title");
   EXPECT_EQ(call->args, nlohmann::json({{"value", "x"}}));
   EXPECT_EQ(call->caller.origin, "null");
   EXPECT_EQ(call->caller.page_url, "https://a.example/f");
   EXPECT_FALSE(call->caller.top_frame);
-  EXPECT_EQ(call->claimed_view, "w1");
+  EXPECT_EQ(call->page_id, 11u);
+  // Without the engine's page the call names none; a command is read to the end, line breaks
+  // and all; null arguments are none.
+  auto bare = parse_channel_message(message("null", "a\nb\n", ""));
+  ASSERT_TRUE(bare.ok()) << bare.message();
+  EXPECT_FALSE(bare->page_id.has_value());
+  EXPECT_EQ(bare->command, "a\nb\n");
+  EXPECT_EQ(bare->args, nlohmann::json::object());
+  EXPECT_TRUE(bare->caller.top_frame);
 }
 
 TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
@@ -148,40 +162,41 @@ TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
 }
 
 TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
-  const std::string head = R"({"origin":"o","href":"h","top":true,)";
-  std::string deep = head + R"("cmd":"c","args":{"a":)" + std::string(100000, '[') + "]}}";
-  std::string shallow_enough = head + R"("cmd":"c","args":{"a":)" +
-                               std::string(kMaxNestingDepth - 2, '[') +
-                               std::string(kMaxNestingDepth - 2, ']') + "}}";
-  std::string big =
-      head + R"("cmd":"c","args":{"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}}";
+  std::string deep = R"({"a":)" + std::string(100000, '[') + "]}";
+  std::string shallow_enough = R"({"a":)" + std::string(kMaxNestingDepth - 1, '[') +
+                               std::string(kMaxNestingDepth - 1, ']') + "}";
+  std::string big = R"({"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}";
   struct Case {
     std::string text;
     std::string error;
   } cases[] = {
-      {"", "not valid JSON"},
-      {"{\"cmd\":", "not valid JSON"},
-      {"[1,2]", "not a JSON object"},
-      {"\"text\"", "not a JSON object"},
-      {head + R"("args":{}})", "`cmd` is not a text"},
-      {head + R"("cmd":7})", "`cmd` is not a text"},
-      {head + R"("cmd":""})", "names no command"},
-      {head + R"("cmd":"c","args":[1]})", "`args` is not an object"},
-      {R"({"cmd":"c","href":"h","top":true})", "`origin` is not a text"},
-      {R"({"cmd":"c","origin":"o","href":"h","top":"yes"})", "`top` is not a boolean"},
-      {deep, "nested deeper than"},
-      {big, "larger than"},
+      {"", "not a call of the bridge"},
+      {"11\n1\no\nh\n{}", "not a call of the bridge"},
+      {"eleven\n1\no\nh\n{}\nc", "not a call of the bridge"},
+      {"-1\n1\no\nh\n{}\nc", "not a call of the bridge"},
+      {"11\nyes\no\nh\n{}\nc", "not a call of the bridge"},
+      {message("{}", ""), "names no command"},
+      {message("", "c"), "not valid JSON"},
+      {message(R"({"a":)", "c"), "not valid JSON"},
+      {message(R"({"a":1} {})", "c"), "not valid JSON"},
+      {message("[1]", "c"), "`args` is not an object"},
+      {message("7", "c"), "`args` is not an object"},
+      {message(deep, "c"), "nested deeper than"},
+      {message(big, "c"), "larger than"},
   };
   for (const auto& c : cases) {
     auto call = parse_channel_message(c.text);
     ASSERT_FALSE(call.ok()) << c.text.substr(0, 80);
     EXPECT_NE(call.message().find(c.error), std::string::npos) << call.message();
   }
-  EXPECT_TRUE(parse_channel_message(shallow_enough).ok());
+  EXPECT_TRUE(parse_channel_message(message(shallow_enough, "c")).ok());
+  // Brackets inside texts do not nest.
+  EXPECT_TRUE(
+      parse_channel_message(message(R"({"a":")" + std::string(1000, '[') + R"("})", "c")).ok());
 }
 
 TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
-  const std::string head = R"({"cmd":"c","origin":"o","href":"h","top":true,"args":{"t":")";
+  const std::string head = R"({"t":")";
   struct Case {
     std::string escaped;
     std::string read;
@@ -195,23 +210,39 @@ TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
       {R"(\u00e9\ud800)", "\u00e9\uFFFD"},
   };
   for (const auto& c : cases) {
-    auto call = parse_channel_message(head + c.escaped + "\"}}");
+    auto call = parse_channel_message(message(head + c.escaped + "\"}", "c"));
     ASSERT_TRUE(call.ok()) << c.escaped << ": " << call.message();
     EXPECT_EQ(call->args["t"], c.read) << c.escaped;
   }
 }
 
-TEST(ChannelSender, TheOnlyViewOrTheOneTheBridgeWasToldOfAGroup) {
+TEST(ChannelSender, TheViewOfTheEnginesPageOrTheManagersOnlyView) {
   using Labels = std::vector<std::string>;
-  EXPECT_EQ(sender_label(Labels{"main"}, std::nullopt).value(), "main");
-  EXPECT_EQ(sender_label(Labels{"main"}, "other").value(), "main");
-  EXPECT_EQ(sender_label(Labels{"main", "popup-1"}, "popup-1").value(), "popup-1");
-  for (const std::optional<std::string>& claimed :
-       {std::optional<std::string>(), std::optional<std::string>("elsewhere")}) {
-    auto unknown = sender_label(Labels{"main", "popup-1"}, claimed);
-    ASSERT_FALSE(unknown.ok());
-    EXPECT_EQ(unknown.message(), "the window that sent the call is not known");
+  const std::map<std::string, std::uint64_t> pages = {{"main", 11}, {"popup-1", 20}};
+  auto page_of = [&](const std::string& label) { return pages.at(label); };
+  struct Case {
+    Labels group;
+    std::optional<std::uint64_t> page;
+    const char* sender;  // null: not known
+  } cases[] = {
+      {{"main"}, 11, "main"},
+      {{"main", "popup-1"}, 11, "main"},
+      {{"main", "popup-1"}, 20, "popup-1"},
+      // A page that is not one of the manager's views is not taken from elsewhere.
+      {{"main"}, 20, nullptr},
+      {{"main", "popup-1"}, 99, nullptr},
+      // Without the engine's page only a manager of one view knows its sender.
+      {{"main"}, std::nullopt, "main"},
+      {{"main", "popup-1"}, std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string* sender = sender_of(c.group, c.page, page_of);
+    if (c.sender)
+      EXPECT_EQ(sender ? *sender : "(none)", c.sender);
+    else
+      EXPECT_EQ(sender, nullptr) << *sender;
   }
+  EXPECT_EQ(unknown_sender().message, "the window that sent the call is not known");
 }
 
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "fixture.h"
@@ -245,18 +246,18 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   // Calls made by hand, past the page API: every one that names its number is answered.
   const raw = (id, detail) => new Promise((resolve) => {
     const take = (event) => {
-      const [replyId, text] = JSON.parse(event.detail);
-      if (replyId !== id) return;
+      const end = event.detail.indexOf('\n');
+      if (Number(event.detail.slice(0, end)) !== id) return;
       window.removeEventListener('velmora:reply', take);
-      resolve(JSON.parse(text));
+      resolve(JSON.parse(event.detail.slice(end + 1)));
     };
     window.addEventListener('velmora:reply', take);
     window.dispatchEvent(new CustomEvent('velmora:invoke', { detail }));
   });
   const levels = 200000;
-  const rawDeep = await raw(900001, '{"id":900001,"cmd":"echo","args":{"a":' + '['.repeat(levels) +
-    ']'.repeat(levels) + '}}');
-  const rawBroken = await raw(900002, '{"id":900002,"cmd":');
+  const rawDeep = await raw(900001, '900001\n{"a":' + '['.repeat(levels) + ']'.repeat(levels) +
+    '}\necho');
+  const rawBroken = await raw(900002, '900002\n{"a":');
   invoke('report', { kind: 'echo', same: echoed.text === tricky, echoed,
     pwned: typeof window.__pwned, big, deep, missing, lone: lone.text, rawDeep, rawBroken });
 })();
@@ -355,6 +356,69 @@ window.__VELMORA__.core.invoke('report', { kind: 'opened-' + document.title, mad
   ASSERT_TRUE(pop.has_value());
   EXPECT_EQ((*pop)["href"], "velmora://localhost/pop.html");
   EXPECT_EQ(h.runtime().window_labels().size(), 3u);
+}
+
+// Views that share a web process and a script manager (the engine's pop-ups, a page's child
+// windows) are told apart by the engine's page of the sending frame: every call, from a top
+// document or a frame, belongs to the window whose view sent it, whatever the page claims.
+TEST(Engine, EveryCallBelongsToTheWindowWhoseViewSentItFromFramesToo) {
+  const std::string who = R"(<script>
+const ask = () => window.__VELMORA__.core.invoke('who', { from: document.title });
+window.addEventListener('message', ask);
+</script>)";
+  PageServer frames(Pages{{"/frame.html", "<title>frame</title>" + who}});
+  const std::string framed = "<iframe src='" + frames.url("/frame.html") + "'></iframe>";
+  // The pop-up's page poses as another view where a page can write.
+  PageServer server(Pages{{"/main.html", "<title>main</title>" + framed + who},
+                          {"/pop.html", "<title>pop</title>" + framed + who + R"(<script>
+globalThis.velmoraPageId = 1; globalThis.velmoraBridgeTold = 'main';
+</script>)"}});
+  Harness h;
+  int finished = 0;
+  h.on_load = [&](const Webview&, const PageLoadEvent& event) {
+    finished += event.phase == PageLoadPhase::finished;
+  };
+  ASSERT_TRUE(h.open("main", server.url("/main.html")).ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished == 1; }));
+  (void)h.runtime().run_script("main", "window.open('" + server.url("/pop.html") +
+                                           "'); new window.__VELMORA__."
+                                           "webviewWindow.WebviewWindow('child', { url: '" +
+                                           server.url("/main.html") + "', parent: 'main' });");
+  ASSERT_TRUE(h.wait_until([&] { return finished == 3; }));
+  // Every document asks once all three windows exist, each in its own window's name.
+  for (const char* label : {"main", "popup-1", "child"})
+    (void)h.runtime().run_script(label,
+                                 "postMessage('go', '*'); for (let i = 0; i < frames.length; ++i) "
+                                 "frames[i].postMessage('go', '*');");
+
+  std::map<std::pair<std::string, bool>, std::set<std::string>> windows_of;
+  ASSERT_TRUE(h.wait_until([&] {
+    windows_of.clear();
+    int calls = 0;
+    for (const auto& [command, caller] : h.gate().calls())
+      if (command == "who") {
+        windows_of[{caller.page_url, caller.top_frame}].insert(caller.window_label);
+        ++calls;
+      }
+    return calls == 6;
+  })) <<
+      [&] {
+        std::string seen;
+        for (const auto& [command, caller] : h.gate().calls())
+          seen += command + " " + caller.page_url + " " + caller.window_label + "\n";
+        return seen;
+      }();
+  const auto top = [](const std::string& url) { return std::make_pair(url, true); };
+  const auto inner = [](const std::string& url) { return std::make_pair(url, false); };
+  EXPECT_EQ(windows_of[top(server.url("/main.html"))], (std::set<std::string>{"child", "main"}));
+  EXPECT_EQ(windows_of[top(server.url("/pop.html"))], std::set<std::string>{"popup-1"});
+  EXPECT_EQ(windows_of[inner(frames.url("/frame.html"))],
+            (std::set<std::string>{"child", "main", "popup-1"}));
+  for (const auto& [command, caller] : h.gate().calls()) {
+    if (command == "who") {
+      EXPECT_EQ(caller.webview_label, caller.window_label);
+    }
+  }
 }
 
 TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) {

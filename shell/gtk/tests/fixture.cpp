@@ -73,7 +73,7 @@ Harness::Harness(std::map<std::string, std::string> own_pages)
   hooks.facility_scripts = {page_api::kLinkClicksScript, page_api::kShellLinksScript,
                             page_api::kDialogFacilityScript, page_api::kOpenerLinksScript};
   runtime_ = std::make_shared<GtkRuntime>(std::move(context), std::move(hooks));
-  runtime_->attach_router();
+  runtime_->attach_router(VELMORA_TEST_EXTENSION_DIR);
 }
 
 Harness::~Harness() {

@@ -68,7 +68,7 @@ TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
 // A web page and one of the program's own pages alike: the failure page's link loads either.
 TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
   PageServer server(kGame);
-  for (const std::string address :
+  for (const std::string& address :
        {server.url("/game.html"), std::string("velmora://localhost/game.html")}) {
     SCOPED_TRACE(address);
     Harness h({{"/game.html", kGame.at("/game.html")}});

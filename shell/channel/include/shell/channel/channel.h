@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,23 +41,25 @@ inline constexpr std::size_t kMaxPageWindows = 64;
 inline constexpr std::size_t kMaxLabelBytes = 256;
 inline constexpr std::size_t kMaxTitleBytes = 4096;
 
-// One call as a page's bridge sends it. The caller's origin, address and frame position are
-// those the bridge saw in the sending document; the window and web-view labels are the
-// shell's, filled in by the engine glue.
+// One call as a page's bridge sends it. The caller's page, origin, address and frame position
+// are those the bridge saw in the sending document; the window and web-view labels are the
+// shell's, filled in by the engine glue from the page.
 struct ChannelCall {
   std::string command;
   // The arguments as the commands read them: of repeated keys, the last.
   nlohmann::json args = nlohmann::json::object();
-  // The arguments as the page wrote them, repeated keys included, for the readers that refuse
-  // a key given twice; absent when the call was not read from a message's text.
-  std::optional<base::json::Value> written_args;
+  // The arguments' text as the page wrote it, for the readers that refuse a key given twice;
+  // empty when the call was not read from a message's text.
+  std::string args_text;
   CallerInfo caller;
-  // The label the bridge was told for its document, when it was told one (top frames only).
-  std::optional<std::string> claimed_view;
+  // The engine's identifier of the page (web view) that the sending frame belongs to, as the
+  // web-process extension told the bridge; absent when the extension is not loaded.
+  std::optional<std::uint64_t> page_id;
 };
 
-// Reads the bridge's message text: a JSON object with "cmd" (text), "args" (an object, or
-// absent), "origin" and "href" (texts), "top" (boolean) and optionally "view" (text). A lone
+// Reads the bridge's message text: the lines "<page>", "<top>" ("1" or "0"), "<origin>",
+// "<address>" and "<arguments>" (a JSON object, or null for none), then the command to the
+// end of the text. The page is the engine's number of the sending page, or empty. A lone
 // surrogate escape in a text (which a page's strings may hold) reads as U+FFFD.
 base::Result<ChannelCall> parse_channel_message(std::string_view text);
 
@@ -115,11 +118,19 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
 // when it names none, and every other field at its default.
 WindowSpec window_spec_of(const PageWindowRequest& request);
 
-// The label of the view that sent a call, from the labels of the views that share its
-// script manager: the only one, or, where window.open made the group larger, the one the
-// sending document's bridge was told.
-base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
-                                       const std::optional<std::string>& claimed_view);
+// The view that sent a call, among the views that share the script manager that received it:
+// the one whose page the bridge named (`page_of` gives a view's page), or, when the bridge
+// named none (the engine did not load the extension), the manager's only view. Null when
+// neither is found: a call is never given to a view that the engine did not name.
+template <class PageOf>
+const std::string* sender_of(const std::vector<std::string>& group_labels,
+                             std::optional<std::uint64_t> page, PageOf&& page_of) {
+  if (!page) return group_labels.size() == 1 ? &group_labels.front() : nullptr;
+  for (const std::string& label : group_labels)
+    if (page_of(label) == *page) return &label;
+  return nullptr;
+}
+base::Error unknown_sender();
 
 // Labels that a window may carry: letters, digits, "-", "/", ":" and "_", at most
 // kMaxLabelBytes of them.
