@@ -84,6 +84,7 @@ class GtkRuntime : public Runtime,
   base::Result<void> create_page_window(const channel::PageWindowRequest& request) override;
   std::pair<double, double> display_size() override;
   std::size_t page_window_count() override;
+  void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override;
 
   // Sets up the command channel; once, after the runtime is owned by a shared pointer and
   // before the first window. The engine's web processes load the channel's extension from

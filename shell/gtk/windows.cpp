@@ -74,16 +74,10 @@ GtkWindow* GtkRuntime::make_toplevel(Window& w) {
 
 base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
-  if (!channel::is_valid_window_label(spec.label))
-    return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
-  if (find(spec.label))
-    return base::make_error("a window with the label `" + spec.label + "` already exists");
-  GtkWindow* parent = nullptr;
-  if (spec.parent) {
-    Window* p = find(*spec.parent);
-    if (!p) return base::make_error("the parent window `" + *spec.parent + "` does not exist");
-    parent = p->window;
-  }
+  auto fits = channel::check_new_window(spec.label, spec.parent,
+                                        [this](std::string_view open) { return find(open); });
+  if (!fits) return fits;
+  GtkWindow* parent = spec.parent ? find(*spec.parent)->window : nullptr;
 
   auto owned = std::make_unique<Window>();
   Window& w = *owned;
@@ -174,7 +168,7 @@ void GtkRuntime::on_destroyed(const std::string& label) {
 }
 
 base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
-  if (page_window_count() >= channel::kMaxPageWindows) return channel::too_many_page_windows();
+  if (auto room = channel::check_page_window_room(page_window_count()); !room) return room;
   WindowSpec spec = channel::window_spec_of(request);
   auto created = create_window(spec);
   if (created) find(spec.label)->page_made = true;
@@ -203,29 +197,15 @@ std::pair<double, double> GtkRuntime::display_size() {
 GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string address = uri ? uri : "";
-  // Pop-ups show web pages, an empty page their opener fills, or the program's own pages
-  // when the program's own page asks.
-  auto parsed = base::Url::parse(address);
-  bool allowed = address.empty() || address == "about:blank";
-  if (parsed) {
-    const std::string& scheme = parsed->scheme();
-    const char* opener_uri = webkit_web_view_get_uri(opener.view);
-    bool opener_local = opener_uri && is_own_page(opener_uri);
-    allowed =
-        allowed || scheme == "http" || scheme == "https" || (opener_local && is_own_page(*parsed));
-  }
-  if (!allowed) return nullptr;
-  // A page that opens windows without end gets no more than the bound; its window.open
-  // then answers null.
-  if (page_window_count() >= channel::kMaxPageWindows) return nullptr;
-
+  const char* opener_uri = webkit_web_view_get_uri(opener.view);
   const char* name = webkit_navigation_action_get_frame_name(action);
-  std::string label;
-  if (name && *name && std::string_view(name) != "_blank" && channel::is_valid_window_label(name) &&
-      !find(name))
-    label = name;
-  while (label.empty() || find(label)) label = "popup-" + std::to_string(++popup_count_);
+  // A refused pop-up, or one past the bound of a page's windows, makes the page's window.open
+  // answer null.
+  auto plan = channel::plan_popup(
+      uri ? uri : "", opener_uri ? opener_uri : "", name ? name : "", page_window_count(),
+      [this](std::string_view open) { return find(open); }, popup_count_);
+  if (!plan) return nullptr;
+  const std::string& label = plan->label;
 
   auto owned = std::make_unique<Window>();
   Window& w = *owned;
@@ -239,7 +219,7 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   w.view = make_view(w, &opener);
   connect_view(w);
   GtkWindow* window = make_toplevel(w);
-  gtk_window_set_title(window, config::kDefaultWindowTitle.data());
+  gtk_window_set_title(window, plan->title.c_str());
   gtk_widget_show(GTK_WIDGET(w.view));
   register_window(std::move(owned));
   return GTK_WIDGET(w.view);

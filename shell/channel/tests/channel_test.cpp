@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +43,8 @@ class AdmitAllGate : public CommandGate {
  public:
   GateDecision resolve(std::string_view command, const CallerInfo&) const override {
     GateDecision d;
-    d.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
-                                                : GateDecision::Route::app_handler;
+    d.route = split_command_key(command).is_facility ? GateDecision::Route::facility
+                                                     : GateDecision::Route::app_handler;
     if (command.substr(0, 14) == "plugin:opener|" && !without_scopes) d.scopes = scopes;
     return d;
   }
@@ -59,7 +62,18 @@ class RecordingHost : public WindowHost {
   }
   std::pair<double, double> display_size() override { return {1280, 1024}; }
   std::size_t page_window_count() override { return requests.size(); }
+  // Answers each dialog at once from `answers` while it holds any, else keeps it open.
+  void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override {
+    dialogs.push_back(dialog);
+    if (answers.empty()) return open.push_back(std::move(done));
+    bool answer = answers.front();
+    answers.erase(answers.begin());
+    done(answer);
+  }
   std::vector<PageWindowRequest> requests;
+  std::vector<MessageDialog> dialogs;
+  std::vector<bool> answers;
+  std::vector<std::function<void(bool)>> open;
 
  private:
   headless::HeadlessRuntime& rt_;
@@ -89,22 +103,32 @@ class ChannelTest : public ::testing::Test {
   }
 
   Answer route(ChannelCall c, bool admit) {
-    Router router(
-        rt->handle(), handler,
-        admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
-    c.caller.window_label = "main";
-    c.caller.webview_label = "main";
-    std::optional<Answer> answer;
-    router.handle(std::move(c), [&](bool ok, nlohmann::json value) {
-      EXPECT_FALSE(answer.has_value()) << "answered twice";
-      answer = Answer{ok, std::move(value)};
+    auto answer = route_later(std::move(c), admit);
+    EXPECT_TRUE(answer->has_value()) << "not answered";
+    return answer->value_or(Answer{});
+  }
+
+  // The answer of a call that may come later; from the window `window`.
+  std::shared_ptr<std::optional<Answer>> route_later(ChannelCall c, bool admit,
+                                                     const std::string& window = "main") {
+    auto& router = routers[admit];
+    if (!router)
+      router = std::make_unique<Router>(
+          rt->handle(), handler,
+          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
+    c.caller.window_label = window;
+    c.caller.webview_label = window;
+    auto answer = std::make_shared<std::optional<Answer>>();
+    router->handle(std::move(c), [answer](bool ok, nlohmann::json value) {
+      EXPECT_FALSE(answer->has_value()) << "answered twice";
+      *answer = Answer{ok, std::move(value)};
     });
-    EXPECT_TRUE(answer.has_value()) << "not answered";
-    return answer.value_or(Answer{});
+    return answer;
   }
 
   std::shared_ptr<headless::HeadlessRuntime> rt;
   RecordingHost host;
+  std::unique_ptr<Router> routers[2];
   std::shared_ptr<AdmitAllGate> gate = std::make_shared<AdmitAllGate>();
   CommandHandler handler = [](Invoke& invoke) {
     if (invoke.command() != "echo") return false;
@@ -243,6 +267,75 @@ TEST(ChannelSender, TheViewOfTheEnginesPageOrTheManagersOnlyView) {
       EXPECT_EQ(sender, nullptr) << *sender;
   }
   EXPECT_EQ(unknown_sender().message, "the window that sent the call is not known");
+}
+
+TEST(WindowRequests, NewWindowsAndThePagesRoomForThem) {
+  const std::set<std::string, std::less<>> open = {"main", "game"};
+  auto is_open = [&](std::string_view label) { return open.count(label) > 0; };
+  struct Case {
+    std::string label;
+    std::optional<std::string> parent;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"w", std::nullopt, ""},
+      {"w", "main", ""},
+      {"a-b/c:d_E9", std::nullopt, ""},
+      {"main", std::nullopt, "a window with the label `main` already exists"},
+      {"w", "gone", "the parent window `gone` does not exist"},
+      {"", std::nullopt, "window labels may hold only"},
+      {"a b", std::nullopt, "window labels may hold only"},
+      {std::string(kMaxLabelBytes + 1, 'l'), std::nullopt, "window labels may hold only"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_new_window(c.label, c.parent, is_open);
+    EXPECT_EQ(checked.ok(), !*c.error) << c.label;
+    if (!checked) EXPECT_EQ(checked.message().find(c.error), 0u) << checked.message();
+  }
+  EXPECT_TRUE(check_page_window_room(kMaxPageWindows - 1).ok());
+  EXPECT_EQ(check_page_window_room(kMaxPageWindows).message(),
+            "pages may keep at most 64 windows open at once");
+}
+
+TEST(Popups, WhatTheEnginesWindowOpenMayMakeAndItsLabel) {
+  const std::set<std::string, std::less<>> open = {"main", "popup-1", "taken"};
+  auto is_open = [&](std::string_view label) { return open.count(label) > 0; };
+  const std::string remote = "https://portal.example/pc.php";
+  const std::string own = "velmora://localhost/index.html";
+  struct Case {
+    std::string address, opener, name;
+    const char* label;  // null: refused
+  } cases[] = {
+      {"https://a.example/", remote, "", "popup-2"},
+      {"http://a.example/", remote, "game", "game"},
+      {"", remote, "_blank", "popup-2"},
+      {"about:blank", remote, "taken", "popup-2"},
+      {"https://a.example/", remote, "a b", "popup-2"},
+      {"https://a.example/", remote, std::string(kMaxLabelBytes + 1, 'n'), "popup-2"},
+      {"velmora://localhost/dialog.html", own, "", "popup-2"},
+      {"velmora://localhost/dialog.html", remote, "", nullptr},
+      {"velmora://localhost:1/dialog.html", own, "", nullptr},
+      {"file:///etc/passwd", own, "", nullptr},
+      {"javascript:alert(1)", remote, "", nullptr},
+      {"data:text/html,x", remote, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    unsigned made = 1;
+    auto plan = plan_popup(c.address, c.opener, c.name, 1, is_open, made);
+    ASSERT_EQ(plan.ok(), c.label != nullptr) << c.address << " from " << c.opener;
+    if (!plan) continue;
+    EXPECT_EQ(plan->label, c.label) << c.address;
+    EXPECT_EQ(plan->title, config::kDefaultWindowTitle);
+  }
+  unsigned made = 0;
+  EXPECT_FALSE(plan_popup("https://a.example/", remote, "", kMaxPageWindows, is_open, made).ok());
+
+  const std::pair<double, double> display{1280, 1024};
+  using Size = std::pair<double, double>;
+  EXPECT_EQ(popup_size(420, 310, false, display), Size(420, 310));
+  EXPECT_EQ(popup_size(0, 0, false, display), Size(800, 600));
+  EXPECT_EQ(popup_size(100, 100, true, display), Size(800, 600));
+  EXPECT_EQ(popup_size(5000, 5000, false, display), Size(1280, 1024));
+  EXPECT_EQ(popup_size(800, 600, false, {640, 480}), Size(640, 480));
 }
 
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {
@@ -577,20 +670,62 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
 }
 
 TEST_F(ChannelTest, PageDialogsAnswerWithTheUsersChoice) {
-  rt->answer_dialogs({true, false});
+  host.answers = {true, false, true};
   auto confirmed = call("plugin:dialog|confirm", {{"message", "Sure?"}, {"title", "T"}});
   EXPECT_EQ(confirmed.value, true);
   auto declined = call("plugin:dialog|ask", {{"message", "Really?"}, {"okLabel", "Go"}});
   EXPECT_EQ(declined.value, false);
   auto shown = call("plugin:dialog|message", {{"message", "Hello"}});
   EXPECT_TRUE(shown.ok);
-  auto dialogs = rt->dialogs();
+  EXPECT_EQ(shown.value, nullptr);
+  const auto& dialogs = host.dialogs;
   ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_EQ(dialogs[0].title, "T");
+  EXPECT_EQ(dialogs[0].parent, "main");
   EXPECT_EQ(dialogs[1].buttons.accept_label, "Go");
   EXPECT_EQ(dialogs[1].buttons.decline_label, "No");
   EXPECT_EQ(dialogs[2].message, "Hello");
   EXPECT_FALSE(call("plugin:dialog|message", {{"message", 5}}).ok);
+  // None of them waited on a worker of the program.
+  EXPECT_TRUE(rt->dialogs().empty());
+}
+
+// A page keeps at most one dialog of its own open in its window: a further call is refused at
+// once with a clear error, while the pages of other windows keep theirs.
+TEST_F(ChannelTest, AWindowsPagesHaveOneDialogOpenAtATime) {
+  auto dialog = [&](const std::string& window) {
+    ChannelCall c;
+    c.command = "plugin:dialog|confirm";
+    c.args = {{"message", "Sure?"}};
+    c.caller.origin = "https://portal.example";
+    return route_later(std::move(c), true, window);
+  };
+  rt->add_window("other");
+  auto first = dialog("main");
+  EXPECT_FALSE(first->has_value());
+  for (int i = 0; i < 1000; ++i) {
+    auto more = dialog("main");
+    ASSERT_TRUE(more->has_value());
+    ASSERT_FALSE((*more)->ok);
+    EXPECT_EQ((*more)->value,
+              "a dialog of this window's page is open already: a page may show one at a time");
+  }
+  auto elsewhere = dialog("other");
+  EXPECT_FALSE(elsewhere->has_value());
+  ASSERT_EQ(host.open.size(), 2u);
+  EXPECT_EQ(host.dialogs.size(), 2u);
+
+  host.open[0](true);
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ((*first)->value, true);
+  // Answered, the window's page may ask again.
+  auto again = dialog("main");
+  EXPECT_FALSE(again->has_value());
+  EXPECT_EQ(host.open.size(), 3u);
+  host.open[1](false);
+  host.open[2](false);
+  EXPECT_EQ((*elsewhere)->value, false);
+  EXPECT_EQ((*again)->value, false);
 }
 
 }  // namespace

@@ -421,6 +421,55 @@ globalThis.velmoraPageId = 1; globalThis.velmoraBridgeTold = 'main';
   }
 }
 
+// The message dialogs on screen, the program's toplevels that are not its windows.
+int dialogs_shown() {
+  int shown = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next)
+    shown += GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data));
+  g_list_free(all);
+  return shown;
+}
+
+// A page that asks for a thousand dialogs gets one, the rest refused at once, and no worker of
+// the program waits on any of them: a dialog of the program's own still shows meanwhile.
+TEST(Engine, APageShowsOneDialogAtATimeAndHoldsNoWorker) {
+  PageServer server(Pages{{"/page.html", R"(<title>dialogs</title><script>
+const { invoke } = window.__VELMORA__.core;
+const calls = [];
+for (let i = 0; i < 1000; ++i) calls.push(invoke('plugin:dialog|message', { message: 'n' + i }));
+Promise.allSettled(calls.slice(1)).then((settled) => invoke('report', { kind: 'refused',
+  count: settled.filter((s) => s.status === 'rejected').length, reason: settled[0].reason }));
+calls[0].then((value) => invoke('report', { kind: 'answered', value }));
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  auto refused = h.wait_report("refused");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ((*refused)["count"], 999);
+  EXPECT_EQ((*refused)["reason"],
+            "a dialog of this window's page is open already: a page may show one at a time");
+  EXPECT_EQ(dialogs_shown(), 1);
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    MessageDialog own = new_message_dialog(get_dialog_state(h.runtime().handle()), "own");
+    (void)h.runtime().show_dialog_and_wait(own);
+    done = true;
+  });
+  EXPECT_TRUE(h.wait_until([&] { return dialogs_shown() == 2; }));
+  // Every dialog closed unanswered declines; the page's call is answered then.
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next)
+    if (GTK_IS_MESSAGE_DIALOG(it->data)) gtk_widget_destroy(GTK_WIDGET(it->data));
+  g_list_free(all);
+  EXPECT_TRUE(h.wait_until([&] { return done.load(); }));
+  worker.join();
+  auto answered = h.wait_report("answered");
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ((*answered)["value"], nullptr);
+}
+
 TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) {
   // A stand-in for the desktop's opener records the argument array it was given.
   std::string bin = std::string(g_get_tmp_dir()) + "/velmora-opener-" + std::to_string(getpid());

@@ -5,24 +5,6 @@
 
 namespace permissions {
 
-std::string not_allowed_message(std::string_view command_text) {
-  return std::string("Command ") + std::string(command_text) + " not allowed by ACL";
-}
-
-std::string not_found_message(std::string_view name) {
-  return std::string("Command ") + std::string(name) + " not found";
-}
-
-CommandRoute route_command(std::string_view text) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return {false, {}, {}};
-  std::string_view rest = text.substr(kPrefix.size());
-  size_t bar = rest.find('|');
-  if (bar == std::string_view::npos) return {true, rest, {}};
-  std::string_view command = rest.substr(bar + 1);
-  return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
-}
-
 namespace {
 
 // The classification of the caller addresses that this thread saw last. A call's address is
@@ -142,9 +124,9 @@ base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_
                                           admit);
     own_catalog = hasOwnCatalog_;
   }
-  const CommandRoute route = route_command(command_text);
+  const CommandRoute route = shell::split_command_key(command_text);
   if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !admitted)
-    return base::Error{not_allowed_message(command_text)};
+    return base::Error{shell::command_not_allowed_text(command_text)};
   return route;
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/command_gate.h"
+#include "shell/config/window_settings.h"
+#include "shell/dialog.h"
 #include "shell/invoke.h"
 #include "shell/own_origin.h"
 #include "shell/window_spec.h"
@@ -75,8 +79,8 @@ struct PageWindowRequest {
   std::string label;
   std::string url;  // an absolute address
   std::optional<std::string> title;
-  double width = 800;
-  double height = 600;
+  double width = config::kDefaultWindowWidth;
+  double height = config::kDefaultWindowHeight;
   std::optional<Theme> theme;
   bool center = false;
   bool resizable = true;
@@ -98,11 +102,36 @@ class WindowHost {
   virtual std::pair<double, double> display_size() = 0;
   // How many of the open windows pages asked for.
   virtual std::size_t page_window_count() = 0;
+  // Shows a page's message dialog without waiting for it: `done` gets the answer later, on
+  // the UI thread (false for a dialog that could not be shown or was closed unanswered).
+  virtual void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) = 0;
 };
 
-// The errors of the bounds above, for the backends that apply them too.
-base::Error too_many_page_windows();
+// The checks of every new window, whoever asks for it: a label that windows may carry and
+// that no open window has, and a parent that is open (`is_open` tells of a label).
+base::Result<void> check_new_window(std::string_view label,
+                                    const std::optional<std::string>& parent,
+                                    const std::function<bool(std::string_view)>& is_open);
+// Room for one more of the windows that pages ask for, with `page_windows` open.
+base::Result<void> check_page_window_room(std::size_t page_windows);
 base::Result<void> check_window_title(std::string_view title);
+
+// A window that the engine's window.open asks for: its label and first title, or a refusal.
+// Pop-ups show web pages, an empty page that their opener fills, or the program's own pages
+// when one of them asks; the window name the page gave is the label when windows may carry
+// it and none has it (never "_blank"), else the next "popup-N" not in use.
+struct PopupPlan {
+  std::string label;
+  std::string title;
+};
+base::Result<PopupPlan> plan_popup(std::string_view address, std::string_view opener_address,
+                                   std::string_view window_name, std::size_t page_windows,
+                                   const std::function<bool(std::string_view)>& is_open,
+                                   unsigned& popups_made);
+// The first size of a pop-up: what its page asked for (none for a link with a target, which
+// brings the engine's own default), else the default size; clamped to the display.
+std::pair<double, double> popup_size(double asked_width, double asked_height, bool from_link,
+                                     std::pair<double, double> display);
 
 // Reads the options of "plugin:webview|create_webview_window" for `label` as window settings
 // are read from text (a field given twice, or a value of the wrong kind, is an error; null
@@ -160,6 +189,9 @@ class Router {
   CommandHandler handler_;
   std::shared_ptr<const CommandGate> gate_;
   WindowHost& windows_;
+  // The windows whose pages have a dialog of their own open; shared with the dialogs' answers,
+  // which may come after the router has gone.
+  std::shared_ptr<std::set<std::string, std::less<>>> page_dialogs_;
 };
 
 }  // namespace shell::channel
