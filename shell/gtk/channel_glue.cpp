@@ -18,17 +18,21 @@ namespace {
 // read without its own context's lock, which corrupts the engine's heap under load. Text
 // needs no context at all; the bridge takes it from the promise's rejection.
 void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
-  std::string text = json_text(nlohmann::json{{"ok", ok}, {"value", value}});
+  // {"ok": ..., "value": ...}, written as the text it is.
+  std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  text += json_text(value);
+  text += '}';
   webkit_script_message_reply_return_error_message(reply, text.c_str());
   webkit_script_message_reply_unref(reply);
 }
 
-// The reply of one message, answered exactly once and always on the UI thread, where the
-// engine's objects live: an answer from another thread is posted to the main loop.
+// The reply of one message, always sent on the UI thread, where the engine's objects live: an
+// answer from another thread is posted to the main loop. The router answers every call it
+// takes exactly once; the messages it does not take are answered here, once.
 Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   std::thread::id ui_thread = std::this_thread::get_id();
-  return channel::answer_once([reply, ui_thread](bool ok, nlohmann::json value) {
+  return [reply, ui_thread](bool ok, nlohmann::json value) {
     if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
     struct Posted {
       WebKitScriptMessageReply* reply;
@@ -44,7 +48,7 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
         },
         new Posted{reply, ok, std::move(value)},
         [](gpointer data) { delete static_cast<Posted*>(data); });
-  });
+  };
 }
 
 }  // namespace

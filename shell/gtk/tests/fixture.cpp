@@ -22,13 +22,13 @@ std::vector<StoredAsset> MemoryStore::asset_store_iter() const {
 }
 
 GateDecision RecordingGate::resolve(std::string_view command, const CallerInfo& caller) const {
-  {
+  if (record) {
     std::lock_guard lock(mutex_);
     calls_.emplace_back(std::string(command), caller);
   }
   GateDecision decision;
-  decision.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
-                                                     : GateDecision::Route::app_handler;
+  decision.route = split_command_key(command).is_facility ? GateDecision::Route::facility
+                                                          : GateDecision::Route::app_handler;
   return decision;
 }
 
