@@ -69,6 +69,17 @@ inline std::string channel_page(const ChannelOptions& o, const std::string& invo
          "})();\n</script>";
 }
 
+// The parent of a process, or 0 when it is gone.
+inline long parent_of(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  long parent = 0;
+  if (close != std::string::npos) std::sscanf(line.c_str() + close + 2, "%*c %ld", &parent);
+  return parent;
+}
+
 // The CPU time (user and system, in milliseconds) of this process's web processes.
 inline double web_process_cpu_ms() {
   double total = 0;
@@ -90,17 +101,11 @@ inline double web_process_cpu_ms() {
     unsigned long utime = 0, stime = 0;
     std::sscanf(line.c_str() + close + 2, "%c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
                 &state, &ppid, &utime, &stime);
-    // The web process is a child of this one, or of the sandbox's helper that is.
-    bool ours = ppid == getpid();
-    if (!ours) {
-      std::ifstream parent("/proc/" + std::to_string(ppid) + "/stat");
-      std::string parent_line;
-      std::getline(parent, parent_line);
-      auto parent_close = parent_line.rfind(')');
-      long grandparent = 0;
-      if (parent_close != std::string::npos)
-        std::sscanf(parent_line.c_str() + parent_close + 2, "%*c %ld", &grandparent);
-      ours = grandparent == getpid();
+    // The web process is a child of this one, or further down under the sandbox's helpers.
+    bool ours = false;
+    for (int depth = 0; depth < 5 && ppid > 1 && !ours; ++depth) {
+      ours = ppid == getpid();
+      ppid = parent_of(ppid);
     }
     if (ours) total += double(utime + stime) * 1000.0 / double(ticks);
   }
