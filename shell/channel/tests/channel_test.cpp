@@ -289,7 +289,9 @@ TEST(WindowRequests, NewWindowsAndThePagesRoomForThem) {
   for (const auto& c : cases) {
     auto checked = check_new_window(c.label, c.parent, is_open);
     EXPECT_EQ(checked.ok(), !*c.error) << c.label;
-    if (!checked) EXPECT_EQ(checked.message().find(c.error), 0u) << checked.message();
+    if (!checked) {
+      EXPECT_EQ(checked.message().find(c.error), 0u) << checked.message();
+    }
   }
   EXPECT_TRUE(check_page_window_room(kMaxPageWindows - 1).ok());
   EXPECT_EQ(check_page_window_room(kMaxPageWindows).message(),
