@@ -89,6 +89,27 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
       [&] { return test_support::windows_named("^Fixture game page$").size() == 1; }, 10s));
 }
 
+// A marked link of thousands of bytes opens its window as a short one does, beside the window
+// of another game of the same portal, and no page that lists the windows learns either address.
+TEST_F(PortalPages, AMarkedLinkWithALongAddressOpensItsOwnWindowUnderAnOpaqueLabel) {
+  ASSERT_TRUE(click_for(100, 40, "/game.php?id=1")) << portal_->output();
+  ASSERT_TRUE(click_for(100, 280, "/game.php?id=3&token=")) << portal_->output();
+  EXPECT_TRUE(test_support::eventually(
+      [&] { return test_support::windows_named("^Fixture game page$").size() == 2; }, 30s))
+      << client_->output();
+  click(100, 280);
+  ASSERT_TRUE(click_for(100, 340, "/labels.txt?")) << portal_->output();
+  const std::string out = portal_->output();
+  EXPECT_EQ(test_support::count_of(out, "GET /game.php?id=3&token="), 1u);
+  EXPECT_EQ(test_support::windows_named("^Fixture game page$").size(), 2u);
+  const auto at = out.find("GET /labels.txt?") + 16;
+  const std::string labels = out.substr(at, out.find(' ', at) - at);
+  EXPECT_EQ(labels.find("token"), std::string::npos) << labels;
+  EXPECT_EQ(labels.find("game"), std::string::npos) << labels;
+  EXPECT_LT(labels.size(), 200u) << labels;
+  EXPECT_EQ(test_support::count_of(labels, "link-"), 2u) << labels;
+}
+
 TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
   ASSERT_TRUE(click_for(100, 100, "/popup.html")) << portal_->output();
   auto popup = test_support::wait_for_window("^Fixture popup$");

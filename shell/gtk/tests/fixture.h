@@ -38,6 +38,8 @@ class RecordingGate : public CommandGate {
  public:
   GateDecision resolve(std::string_view command, const CallerInfo& caller) const override;
   std::vector<std::pair<std::string, CallerInfo>> calls() const;
+  // Whether calls are kept; a benchmark's thousands of calls are not.
+  bool record = true;
 
  private:
   mutable std::mutex mutex_;
