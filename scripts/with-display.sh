@@ -12,12 +12,15 @@ if [ "${1:-}" = "--no-tray" ]; then tray=0; shift; fi
 if [ -z "${WITH_DISPLAY_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export WITH_DISPLAY_NETNS=1
   [ "$tray" = 1 ] || set -- --no-tray "$@"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 
 if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)
-  trap 'rm -rf "$scratch"' EXIT
+  # The command's outcome is the wrapper's: a folder left behind is said, not failed.
+  remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
+  trap 'bash "$remove_folder" "$scratch" || true' EXIT
   mkdir -p "$scratch"/{home,data,config,cache,runtime}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
