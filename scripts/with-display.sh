@@ -9,6 +9,11 @@ set -euo pipefail
 tray=1
 if [ "${1:-}" = "--no-tray" ]; then tray=0; shift; fi
 
+# A listing of a test program's tests (what CTest's discovery of them asks for before a run)
+# runs no test and needs no display: it runs as it is, which spares every test program the
+# start of a display that nothing uses.
+if [ "${2:-}" = --gtest_list_tests ]; then exec "$@"; fi
+
 if [ -z "${WITH_DISPLAY_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export WITH_DISPLAY_NETNS=1
   [ "$tray" = 1 ] || set -- --no-tray "$@"
