@@ -20,7 +20,7 @@ packages=(
   fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
   xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
-  clang-format clang-tidy
+  clang-format clang-tidy shellcheck
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream
   # Fuzzing: clang with libFuzzer and the sanitizers (scripts/fuzz.sh).
