@@ -147,7 +147,7 @@ TEST_F(Assembly, ALaterStartHandsOverToTheRunningInstance) {
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->kind, RunOutcome::Kind::handed_over);
   EXPECT_EQ(later->exit_code, 0);
-  EXPECT_TRUE(test_support::eventually([&] { return second_starts == 1; }, 30s));
+  EXPECT_TRUE(test_support::eventually([&] { return second_starts == 1; }));
 }
 
 }  // namespace

@@ -508,6 +508,8 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
       return errno_error("cannot take the instance lock " + lock_path);
     }
     if (frame.empty()) {
+      // Made once: the frame is not empty on the next turn, so `self` is moved only here.
+      // NOLINTNEXTLINE(bugprone-use-after-move)
       auto encoded = encode_frame(fit_handover(std::move(self), options.max_message_bytes),
                                   options.max_message_bytes);
       if (!encoded.ok()) return encoded.error();
