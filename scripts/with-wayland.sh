@@ -19,6 +19,7 @@ esac
 
 if [ -z "${WITH_WAYLAND_NS:-}" ] && unshare -n -m true 2>/dev/null; then
   export WITH_WAYLAND_NS=1
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -m --propagation private -- \
     sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$kind" "$@"
 fi
