@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -23,34 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/unique_fd.h"
+
 namespace shell::single_instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using base::UniqueFd;
 
 std::string system_error_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -143,7 +122,7 @@ int millis_until(Clock::time_point deadline) {
 
 // One connection being read by the listener.
 struct Connection {
-  Fd fd;
+  UniqueFd fd;
   Clock::time_point deadline;
   std::string header;
   std::string payload;
@@ -153,9 +132,9 @@ struct Connection {
 
 class ListeningInstance final : public Instance {
  public:
-  ListeningInstance(Fd lock, Fd listener, Fd wake_read, Fd wake_write, std::string lock_path,
-                    std::string socket_path, ino_t socket_inode, SecondStartCallback callback,
-                    UiPoster post, Options options)
+  ListeningInstance(UniqueFd lock, UniqueFd listener, UniqueFd wake_read, UniqueFd wake_write,
+                    std::string lock_path, std::string socket_path, ino_t socket_inode,
+                    SecondStartCallback callback, UiPoster post, Options options)
       : lock_(std::move(lock)),
         listener_(std::move(listener)),
         wake_read_(std::move(wake_read)),
@@ -232,7 +211,7 @@ class ListeningInstance final : public Instance {
     while (connections.size() < options_.max_connections) {
       int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
-      Fd conn(fd);
+      UniqueFd conn(fd);
       // The folder is private already; the peer check keeps another user out even if the
       // folder or the socket's mode were loosened.
       if (!peer_is_this_user(conn.get())) continue;
@@ -285,10 +264,10 @@ class ListeningInstance final : public Instance {
     ::send(c.fd.get(), &kAnswerByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
-  Fd lock_;
-  Fd listener_;
-  Fd wake_read_;
-  Fd wake_write_;
+  UniqueFd lock_;
+  UniqueFd listener_;
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
   std::string lock_path_;
   std::string socket_path_;
   ino_t socket_inode_;
@@ -314,7 +293,7 @@ class UnlistenedInstance final : public Instance {
   std::string socket_path_;
 };
 
-base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
+base::Result<std::unique_ptr<Instance>> become_running_instance(UniqueFd lock,
                                                                 const std::string& lock_path,
                                                                 const std::string& socket_path,
                                                                 SecondStartCallback callback,
@@ -323,7 +302,7 @@ base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
   if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
     return errno_error("cannot replace the stale socket " + socket_path);
   }
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener.valid()) return errno_error("cannot create the instance socket");
   sockaddr_un addr = socket_address(socket_path);
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
@@ -347,7 +326,7 @@ base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
     return err;
   }
   std::unique_ptr<Instance> instance = std::make_unique<ListeningInstance>(
-      std::move(lock), std::move(listener), Fd(pipe_fds[0]), Fd(pipe_fds[1]), lock_path,
+      std::move(lock), std::move(listener), UniqueFd(pipe_fds[0]), UniqueFd(pipe_fds[1]), lock_path,
       socket_path, st.st_ino, std::move(callback), std::move(post), std::move(options));
   return instance;
 }
@@ -373,7 +352,7 @@ bool send_all(int fd, std::string_view data) {
 
 HandOverResult hand_over(const std::string& socket_path, const std::string& frame,
                          std::chrono::milliseconds answer_timeout) {
-  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valid()) return {HandOver::failed, "cannot create a socket: " + system_error_text(errno)};
   // Bounds connect and send when the running instance's backlog or buffer is full.
   timeval tv{};
@@ -439,19 +418,7 @@ base::Result<std::string> runtime_folder() {
 
 Handover current_process_handover() {
   Handover out;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Each argument ends with a NUL, so an empty argument is an empty piece between two.
-  std::string current;
-  for (char ch : raw) {
-    if (ch == '\0') {
-      out.args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(ch);
-    }
-  }
-  if (!current.empty()) out.args.push_back(std::move(current));
+  out.args = base::own_command_line();
   std::string cwd(256, '\0');
   for (;;) {
     if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
@@ -491,7 +458,7 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
 
   // Close-on-exec, so that programs started later (the opener, an installer) never inherit
   // the lock and keep it after this process has ended.
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return errno_error("cannot open the instance lock " + lock_path);
 
   std::string frame;
