@@ -68,21 +68,30 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }
 
-TEST(StartedTwice, WithoutARuntimeFolderTheChannelLivesInTheUsersOwnCache) {
-  test_support::TempDir dir;
-  auto env = test_support::program_env(dir);
-  env["XDG_RUNTIME_DIR"] = "";
-  Process first({VELMORA_BINARY}, env);
-  const std::string socket = dir.path().string() + "/cache/velmora-instance/cn.velmora.www-siw";
-  ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s)) << first.output();
-  EXPECT_EQ(
-      fs::status(dir.path().string() + "/cache/velmora-instance").permissions() & fs::perms::all,
-      fs::perms::owner_all);
-  Process second({VELMORA_BINARY}, env);
-  auto code = second.wait_exit(30s);
-  ASSERT_TRUE(code.has_value()) << second.output();
-  EXPECT_EQ(*code, 0) << second.output();
-  EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
+TEST(StartedTwice, WithoutAUsableRuntimeFolderTheChannelLivesInTheUsersOwnCache) {
+  // Unset, or set to a folder that is not the user's alone: the same private folder in the
+  // user's cache, and only for the second a notice, once, on the error output.
+  for (const char* runtime_dir : {"", "/tmp"}) {
+    SCOPED_TRACE(std::string("XDG_RUNTIME_DIR=") + runtime_dir);
+    test_support::TempDir dir;
+    auto env = test_support::program_env(dir);
+    env["XDG_RUNTIME_DIR"] = runtime_dir;
+    Process first({VELMORA_BINARY}, env);
+    const std::string folder = dir.path().string() + "/cache/velmora-instance";
+    const std::string socket = folder + "/cn.velmora.www-siw";
+    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s))
+        << first.output();
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    Process second({VELMORA_BINARY}, env);
+    auto code = second.wait_exit(30s);
+    ASSERT_TRUE(code.has_value()) << second.output();
+    EXPECT_EQ(*code, 0) << second.output();
+    EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
+    const std::string notice = "the single instance uses " + folder + " instead";
+    EXPECT_EQ(test_support::count_of(first.output(), notice), *runtime_dir ? 1u : 0u)
+        << first.output();
+    EXPECT_EQ(test_support::count_of(second.output(), notice), 0u) << second.output();
+  }
 }
 
 TEST(StartedTwice, AKilledFirstInstanceDoesNotBlockTheNextStart) {

@@ -1,6 +1,8 @@
 // Assembling and running the application over a backend.
 #include "shell/assembly/assembly.h"
 
+#include <cstdio>
+
 #include "shell/page_api/page_api.h"
 #include "shell/single_instance/single_instance.h"
 #include "shell/updater/settings.h"
@@ -56,6 +58,7 @@ base::Result<bool> set_up_single_instance(Backend& backend, const std::shared_pt
   if (!acquired)
     return base::make_error("failed to set up plugin `single-instance`: " + acquired.message());
   if (acquired->role == single_instance::Role::secondary) return false;
+  if (!acquired->notice.empty()) std::fprintf(stderr, "%s\n", acquired->notice.c_str());
   std::shared_ptr<single_instance::Instance> instance = std::move(acquired->instance);
   backend.add_clean_up([instance] { instance->stop(); });
   return true;

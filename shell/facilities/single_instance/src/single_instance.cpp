@@ -85,6 +85,12 @@ base::Result<std::string> user_cache_folder() {
   return cache;
 }
 
+// `error`, after the reason why XDG_RUNTIME_DIR was passed over when it was.
+base::Error with_reason(base::Error error, const std::string& passed_over) {
+  if (!passed_over.empty()) error.message = passed_over + ", and " + error.message;
+  return error;
+}
+
 // The identifier names two files; it must stay a single path component.
 base::Result<void> check_identifier(std::string_view id) {
   if (id.empty() || id == "." || id == ".." || id.find('/') != std::string_view::npos ||
@@ -391,29 +397,35 @@ HandOverResult hand_over(const std::string& socket_path, const std::string& fram
 
 }  // namespace
 
-base::Result<std::string> runtime_folder() {
+base::Result<RuntimeFolder> runtime_folder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string passed_over;
   // A relative value is not a usable runtime folder and counts as unset.
   if (xdg != nullptr && xdg[0] == '/') {
     std::string dir(xdg);
     auto checked = check_private_folder(dir, true);
-    if (!checked.ok()) return checked.error();
-    return dir;
+    if (checked.ok()) return RuntimeFolder{std::move(dir), {}};
+    // A folder that another user may write to or own (XDG_RUNTIME_DIR=/tmp, a session
+    // variable carried over by su) is as good as none: the channel goes where it goes
+    // without one, and the user is told why.
+    passed_over = checked.message();
   }
   // Without one, a folder of ours in the user's own cache folder: a fixed name in the shared
   // /tmp could be made first by another user, who would then block or serve the channel.
   auto cache = user_cache_folder();
-  if (!cache.ok()) return cache.error();
+  if (!cache.ok()) return with_reason(cache.error(), passed_over);
   // Only someone who may write to the cache folder could make the folder in it first.
   auto cache_checked = check_private_folder(*cache, true, "cache folder");
-  if (!cache_checked.ok()) return cache_checked.error();
+  if (!cache_checked.ok()) return with_reason(cache_checked.error(), passed_over);
   std::string dir = *cache + "/velmora-instance";
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errno_error("cannot create the runtime folder " + dir);
+    return with_reason(errno_error("cannot create the runtime folder " + dir), passed_over);
   }
   auto checked = check_private_folder(dir, false);
-  if (!checked.ok()) return checked.error();
-  return dir;
+  if (!checked.ok()) return with_reason(checked.error(), passed_over);
+  std::string notice;
+  if (!passed_over.empty()) notice = passed_over + "; the single instance uses " + dir + " instead";
+  return RuntimeFolder{std::move(dir), std::move(notice)};
 }
 
 Handover current_process_handover() {
@@ -440,10 +452,12 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
   }
   if (auto id_ok = check_identifier(identifier); !id_ok.ok()) return id_ok.error();
   std::string dir;
+  std::string notice;
   if (options.runtime_dir.empty()) {
     auto found = runtime_folder();
     if (!found.ok()) return found.error();
-    dir = std::move(found).value();
+    dir = std::move(found->path);
+    notice = std::move(found->notice);
   } else {
     auto checked = check_private_folder(options.runtime_dir, true);
     if (!checked.ok()) return checked.error();
@@ -469,7 +483,7 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                               std::move(on_second_start), std::move(post_to_ui),
                                               std::move(options));
       if (!instance.ok()) return instance.error();
-      return Acquired{Role::primary, std::move(instance).value()};
+      return Acquired{Role::primary, std::move(instance).value(), std::move(notice)};
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return errno_error("cannot take the instance lock " + lock_path);
@@ -481,11 +495,12 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
       frame = std::move(encoded).value();
     }
     HandOverResult sent = hand_over(socket_path, frame, options.answer_timeout);
-    if (sent.outcome == HandOver::answered) return Acquired{Role::secondary, nullptr};
+    if (sent.outcome == HandOver::answered) return Acquired{Role::secondary, nullptr, {}};
     if (sent.outcome == HandOver::failed) return base::Error{sent.error};
     // The holder has not set up its socket yet, or is ending: look again until the deadline.
     if (Clock::now() >= deadline) {
-      return Acquired{Role::primary, std::make_unique<UnlistenedInstance>(lock_path, socket_path)};
+      return Acquired{Role::primary, std::make_unique<UnlistenedInstance>(lock_path, socket_path),
+                      std::move(notice)};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -399,44 +400,84 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
   }
 }
 
-TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
+TEST(RuntimeFolder, UsesAPrivateXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
   test_support::TempDir temp;
   const std::string root = temp.path().string();
-  fs::create_directory(root + "/runtime");
+  for (const char* dir : {"/runtime", "/open", "/foreign"}) fs::create_directory(root + dir);
   ::chmod((root + "/runtime").c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-  auto from_env = si::runtime_folder();
-  ASSERT_TRUE(from_env.ok()) << from_env.message();
-  EXPECT_EQ(*from_env, root + "/runtime");
-  ::chmod((root + "/runtime").c_str(), 0777);
-  EXPECT_FALSE(si::runtime_folder().ok());
-
-  // Without it, nothing in the shared /tmp is used: the folder is made in the user's cache.
-  ::unsetenv("XDG_RUNTIME_DIR");
+  ::chmod((root + "/open").c_str(), 0777);
+  ::chmod((root + "/foreign").c_str(), 0700);
+  ::close(::open((root + "/file").c_str(), O_CREAT | O_WRONLY, 0600));
+  bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown((root + "/foreign").c_str(), 65534, 65534), 0);
+  }
   ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  auto fallback = si::runtime_folder();
-  ASSERT_TRUE(fallback.ok()) << fallback.message();
-  EXPECT_EQ(*fallback, root + "/cache/velmora-instance");
+  const std::string cached = root + "/cache/velmora-instance";
+
+  // A runtime folder that is set but not this user's alone is passed over, with a notice
+  // that says why and where the channel goes instead; one that is unset is not worth one.
+  struct Case {
+    std::optional<std::string> xdg;  // empty: unset
+    std::string folder;
+    std::string notice;  // a part of it; empty: no notice
+  };
+  std::vector<Case> cases = {
+      {root + "/runtime", root + "/runtime", ""},
+      {root + "/open", cached, "writable by other users"},
+      {"/tmp", cached, "the runtime folder /tmp is writable by other users"},
+      {root + "/missing", cached, "cannot use the runtime folder"},
+      {root + "/file", cached, "is not a directory"},
+      {"runtime", cached, ""},  // relative: as good as unset
+      {std::nullopt, cached, ""},
+  };
+  if (as_root) cases.push_back({root + "/foreign", cached, "belongs to another user"});
+  for (const auto& c : cases) {
+    std::string name = c.xdg.value_or("unset");
+    if (c.xdg) {
+      ::setenv("XDG_RUNTIME_DIR", c.xdg->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    auto found = si::runtime_folder();
+    ASSERT_TRUE(found.ok()) << name << ": " << found.message();
+    EXPECT_EQ(found->path, c.folder) << name;
+    if (c.notice.empty()) {
+      EXPECT_EQ(found->notice, "") << name;
+    } else {
+      EXPECT_THAT(found->notice, ::testing::HasSubstr(c.notice)) << name;
+      EXPECT_THAT(found->notice, ::testing::HasSubstr(" uses " + cached + " instead")) << name;
+    }
+  }
   struct stat st {};
-  ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
+  ASSERT_EQ(::lstat(cached.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
   EXPECT_EQ(st.st_uid, ::geteuid());
 
   // With no cache folder named, the home folder's is used.
+  ::unsetenv("XDG_RUNTIME_DIR");
   ::unsetenv("XDG_CACHE_HOME");
   ::setenv("HOME", (root + "/home").c_str(), 1);
   auto from_home = si::runtime_folder();
   ASSERT_TRUE(from_home.ok()) << from_home.message();
-  EXPECT_EQ(*from_home, root + "/home/.cache/velmora-instance");
+  EXPECT_EQ(from_home->path, root + "/home/.cache/velmora-instance");
+}
 
+TEST(RuntimeFolder, RefusesACacheFolderThatIsNotTheUsersAlone) {
+  test_support::TempDir temp;
+  const std::string root = temp.path().string();
   // A cache folder that others may write to, or a folder of ours that another user made in
-  // it first, is refused rather than shared.
+  // it first, is refused rather than shared; a passed-over runtime folder is named too.
+  ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
   ::setenv("XDG_CACHE_HOME", (root + "/open").c_str(), 1);
   fs::create_directory(root + "/open");
   ::chmod((root + "/open").c_str(), 01777);
   auto open = si::runtime_folder();
   ASSERT_FALSE(open.ok());
-  EXPECT_THAT(open.message(), ::testing::HasSubstr("writable by other users"));
+  EXPECT_THAT(open.message(), ::testing::HasSubstr("the runtime folder /tmp is writable"));
+  EXPECT_THAT(open.message(),
+              ::testing::HasSubstr("the cache folder " + root + "/open is writable"));
+  ::unsetenv("XDG_RUNTIME_DIR");
   if (::geteuid() == 0) {
     ::setenv("XDG_CACHE_HOME", (root + "/taken").c_str(), 1);
     fs::create_directories(root + "/taken/velmora-instance");

@@ -58,6 +58,9 @@ enum class Role {
 struct Acquired {
   Role role = Role::primary;
   std::unique_ptr<Instance> instance;  // set for primary only
+  // For the running instance: why the desktop's runtime folder was passed over, for the
+  // error output; empty when it was used or there was none.
+  std::string notice;
 };
 
 // Becomes the running instance for `identifier`, or hands `self` to the one that runs.
@@ -68,11 +71,18 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                SecondStartCallback on_second_start, UiPoster post_to_ui,
                                Options options = {});
 
-// The per-user runtime folder: $XDG_RUNTIME_DIR when set, else "velmora-instance" (created
-// with mode 0700) in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), which must
-// itself be this user's alone. The folder must be a directory owned by this user and not
-// writable by group or others.
-base::Result<std::string> runtime_folder();
+// Where the lock and the socket live.
+struct RuntimeFolder {
+  std::string path;
+  // Empty, or one line: why $XDG_RUNTIME_DIR was passed over, and the folder used instead.
+  std::string notice;
+};
+
+// The per-user runtime folder: $XDG_RUNTIME_DIR when it is a directory owned by this user and
+// not writable by group or others; else "velmora-instance" (created with mode 0700) in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), which must itself be this user's
+// alone, with a notice when $XDG_RUNTIME_DIR was set but not usable.
+base::Result<RuntimeFolder> runtime_folder();
 
 // This process's own hand-over: its command line (from /proc/self/cmdline) and its working
 // directory, empty when it cannot be read.
