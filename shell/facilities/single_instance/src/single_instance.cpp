@@ -262,7 +262,7 @@ class ListeningInstance final : public Instance {
     if (!handover.ok()) return;
     try {
       post_([callback = callback_, h = std::move(handover).value()]() mutable {
-        callback(std::move(h.args), std::move(h.cwd));
+        callback(std::move(h));
       });
     } catch (...) {
       return;  // a poster that cannot take the call: the start gets no answer
@@ -431,6 +431,13 @@ base::Result<RuntimeFolder> runtime_folder() {
 Handover current_process_handover() {
   Handover out;
   out.args = base::own_command_line();
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* token = std::getenv(name);
+    if (token != nullptr && is_activation_token(token)) {
+      out.activation_token = token;
+      break;
+    }
+  }
   std::string cwd(256, '\0');
   for (;;) {
     if (::getcwd(cwd.data(), cwd.size()) != nullptr) {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -92,6 +93,7 @@ class UiQueue {
 struct Received {
   std::vector<std::string> args;
   std::string cwd;
+  std::string token;
   bool on_ui_thread;
 };
 
@@ -102,9 +104,9 @@ struct InProcess {
   std::thread::id ui_thread = std::this_thread::get_id();
 
   si::SecondStartCallback callback() {
-    return [this](std::vector<std::string> args, std::string cwd) {
-      received.push_back(
-          {std::move(args), std::move(cwd), std::this_thread::get_id() == ui_thread});
+    return [this](si::Handover h) {
+      received.push_back({std::move(h.args), std::move(h.cwd), std::move(h.activation_token),
+                          std::this_thread::get_id() == ui_thread});
     };
   }
   bool wait_for(std::size_t count) {
@@ -128,13 +130,16 @@ struct Probe {
 };
 
 // Starts the probe as the program would be started: from `cwd`, with `args` after the
-// identifier, and the runtime folder in XDG_RUNTIME_DIR.
+// identifier, the runtime folder in XDG_RUNTIME_DIR, no activation token unless `env` names one.
 std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::string& id,
-                                   const std::string& cwd, const std::vector<std::string>& args) {
+                                   const std::string& cwd, const std::vector<std::string>& args,
+                                   std::map<std::string, std::string> env = {}) {
   std::vector<std::string> argv{kProbe, id};
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::ProcessOptions options;
-  options.env = {{"XDG_RUNTIME_DIR", runtime_dir}};
+  options.env = {
+      {"XDG_RUNTIME_DIR", runtime_dir}, {"XDG_ACTIVATION_TOKEN", ""}, {"DESKTOP_STARTUP_ID", ""}};
+  for (auto& [name, value] : env) options.env[name] = value;
   options.cwd = cwd;
   options.with_input = true;
   options.merge_errors = false;
@@ -190,13 +195,14 @@ TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZer
   std::string cwd = dir_ + "/work dir | with \xe6\xb8\xb8";
   fs::create_directory(cwd);
   std::vector<std::string> args{"a b", "|", "", "x|y", "--flag=\xe6\x88\x8f", ""};
-  auto second = start_probe(dir_, id_, cwd, args);
+  auto second = start_probe(dir_, id_, cwd, args, {{"XDG_ACTIVATION_TOKEN", "kwin-7f3e"}});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->line(), "secondary");
   EXPECT_EQ(second->wait_exit(), 0);
   ASSERT_TRUE(first.wait_for(1));
   EXPECT_EQ(first.received[0].args, probe_argv(id_, args));
   EXPECT_EQ(first.received[0].cwd, cwd);
+  EXPECT_EQ(first.received[0].token, "kwin-7f3e");
   EXPECT_TRUE(first.received[0].on_ui_thread);
 
   // A clean stop removes the socket and frees the lock: the next start is the first.
@@ -398,6 +404,39 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
     ASSERT_FALSE(r.ok());
     EXPECT_THAT(r.message(), ::testing::HasSubstr("another user"));
   }
+}
+
+TEST(CurrentProcessHandover, TakesTheActivationTokenElseTheStartupIdWhenEitherIsOne) {
+  struct Case {
+    const char* xdg_token;  // nullptr: unset
+    const char* startup_id;
+    std::string taken;
+  } cases[] = {
+      {"wayland-token", nullptr, "wayland-token"},
+      {"wayland-token", "x11-id_TIME1", "wayland-token"},
+      {nullptr, "x11-id_TIME1", "x11-id_TIME1"},
+      {"", "x11-id_TIME1", "x11-id_TIME1"},
+      {"bad\ntoken", "x11-id_TIME1", "x11-id_TIME1"},
+      {"bad\ntoken", nullptr, ""},
+      {nullptr, nullptr, ""},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  for (const auto& c : cases) {
+    set("XDG_ACTIVATION_TOKEN", c.xdg_token);
+    set("DESKTOP_STARTUP_ID", c.startup_id);
+    si::Handover self = si::current_process_handover();
+    EXPECT_EQ(self.activation_token, c.taken) << (c.xdg_token ? c.xdg_token : "unset");
+    ASSERT_FALSE(self.args.empty());
+    EXPECT_EQ(self.cwd, fs::current_path().string());
+  }
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  ::unsetenv("DESKTOP_STARTUP_ID");
 }
 
 TEST(RuntimeFolder, UsesAPrivateXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {

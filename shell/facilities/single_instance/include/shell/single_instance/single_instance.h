@@ -1,5 +1,5 @@
 // Keeps one running instance per user and application identifier; later starts hand their
-// command line and working directory to it and end.
+// command line, working directory and activation token to it and end.
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,7 @@
 namespace shell::single_instance {
 
 // Called on the UI thread of the running instance once for every second start.
-using SecondStartCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+using SecondStartCallback = std::function<void(Handover handover)>;
 // Runs a function on the UI thread soon; must not block and may be called from any thread.
 using UiPoster = std::function<void(std::function<void()>)>;
 
@@ -84,8 +84,10 @@ struct RuntimeFolder {
 // alone, with a notice when $XDG_RUNTIME_DIR was set but not usable.
 base::Result<RuntimeFolder> runtime_folder();
 
-// This process's own hand-over: its command line (from /proc/self/cmdline) and its working
-// directory, empty when it cannot be read.
+// This process's own hand-over: its command line (from /proc/self/cmdline), its working
+// directory (empty when it cannot be read) and the activation token it was started with
+// ($XDG_ACTIVATION_TOKEN, else $DESKTOP_STARTUP_ID; empty when neither is one). Taken before
+// the toolkit starts, which consumes the token.
 Handover current_process_handover();
 
 }  // namespace shell::single_instance
