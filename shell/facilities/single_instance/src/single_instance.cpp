@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -260,15 +261,50 @@ class ListeningInstance final : public Instance {
   void deliver(Connection& c) {
     auto handover = decode_payload(c.payload);
     if (!handover.ok()) return;
-    try {
-      post_([callback = callback_, h = std::move(handover).value()]() mutable {
-        callback(std::move(h));
-      });
-    } catch (...) {
-      return;  // a poster that cannot take the call: the start gets no answer
-    }
+    if (!queue_for_ui(std::move(handover).value())) return;  // the start gets no answer
     ::send(c.fd.get(), &kAnswerByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
+
+  // Hand-overs that arrive while one waits for the UI thread join it, so that a flood of
+  // starts costs the UI thread one call rather than one each: the newest command line and
+  // folder, and the newest token that there is. Called only on the listener thread; false
+  // when the poster cannot take the call.
+  bool queue_for_ui(Handover handover) {
+    {
+      std::lock_guard<std::mutex> guard(pending_->mutex);
+      if (pending_->handover) {
+        if (handover.activation_token.empty())
+          handover.activation_token = std::move(pending_->handover->activation_token);
+        *pending_->handover = std::move(handover);
+        return true;
+      }
+      pending_->handover = std::move(handover);
+    }
+    // Posted without the lock held: a poster may run the call at once, on this thread.
+    try {
+      post_([pending = pending_, callback = callback_] {
+        Handover next;
+        {
+          std::lock_guard<std::mutex> guard(pending->mutex);
+          next = std::move(*pending->handover);
+          pending->handover.reset();
+        }
+        callback(std::move(next));
+      });
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(pending_->mutex);
+      pending_->handover.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // The hand-over that waits for the UI thread, shared with the posted call, which may run
+  // after this instance has stopped.
+  struct Pending {
+    std::mutex mutex;
+    std::optional<Handover> handover;
+  };
 
   UniqueFd lock_;
   UniqueFd listener_;
@@ -279,6 +315,7 @@ class ListeningInstance final : public Instance {
   ino_t socket_inode_;
   SecondStartCallback callback_;
   UiPoster post_;
+  std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
   Options options_;
   std::thread thread_;
   std::mutex stop_mutex_;

@@ -21,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -173,6 +172,14 @@ bool closed_without_answer(int fd) {
   return ::recv(fd, &c, 1, 0) <= 0;
 }
 
+// True when the running instance answers on `fd` within kBound.
+bool answered(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0) return false;
+  char c = 0;
+  return ::recv(fd, &c, 1, 0) == 1 && c == si::kAnswerByte;
+}
+
 std::string u32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
@@ -214,22 +221,50 @@ TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZer
   EXPECT_EQ(next->wait_exit(), 0);
 }
 
-TEST_F(SingleInstance, EachOfSeveralStartsGivesOneCallback) {
+TEST_F(SingleInstance, EachStartAfterTheLastWasHandledGivesACallbackOfItsOwn) {
   InProcess first;
   auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
   ASSERT_TRUE(acquired.ok()) << acquired.message();
   ASSERT_EQ(acquired->role, si::Role::primary);
 
-  // Started together, so that the listener serves them side by side.
-  std::vector<std::unique_ptr<Probe>> starts;
-  for (int i = 0; i < 3; ++i)
-    starts.push_back(start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)}));
-  for (auto& s : starts) EXPECT_EQ(s->wait_exit(), 0);
-  ASSERT_TRUE(first.wait_for(3));
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto start = start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)});
+    EXPECT_EQ(start->wait_exit(), 0);
+    ASSERT_TRUE(first.wait_for(i + 1));
+    EXPECT_EQ(first.received[i].args.back(), "start-" + std::to_string(i));
+  }
+}
+
+TEST_F(SingleInstance, StartsThatComeWhileOneWaitsForTheUiThreadJoinItsCall) {
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  const std::string sock = acquired->instance->socket_path();
+
+  // The UI thread runs nothing meanwhile: each start is still answered at once.
+  auto hand_over = [&](si::Handover h) {
+    std::string frame = si::encode_frame(h).value();
+    int fd = connect_raw(sock);
+    bool sent = fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(frame.size());
+    bool ok = sent && answered(fd);
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  ASSERT_TRUE(hand_over({{"velmora", "1"}, "/one", "token-1"}));
+  ASSERT_TRUE(hand_over({{"velmora", "2"}, "/two", "token-2"}));
+  ASSERT_TRUE(hand_over({{"velmora", "3"}, "/three", ""}));  // started without a token
   first.ui.drain();
-  std::multiset<std::string> markers;
-  for (const auto& r : first.received) markers.insert(r.args.back());
-  EXPECT_EQ(markers, (std::multiset<std::string>{"start-0", "start-1", "start-2"}));
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received[0].args, (std::vector<std::string>{"velmora", "3"}));
+  EXPECT_EQ(first.received[0].cwd, "/three");
+  EXPECT_EQ(first.received[0].token, "token-2");
+
+  // Once the call has run, the next start gets one of its own, with nothing of the last.
+  ASSERT_TRUE(hand_over({{"velmora", "4"}, "/four", ""}));
+  ASSERT_TRUE(first.wait_for(2));
+  EXPECT_EQ(first.received[1].args, (std::vector<std::string>{"velmora", "4"}));
+  EXPECT_EQ(first.received[1].token, "");
 }
 
 TEST_F(SingleInstance, KilledHolderDoesNotBlockTheNextStart) {

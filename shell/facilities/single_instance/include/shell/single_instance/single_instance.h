@@ -15,7 +15,9 @@
 
 namespace shell::single_instance {
 
-// Called on the UI thread of the running instance once for every second start.
+// Called on the UI thread of the running instance for second starts: once for each, but for
+// starts that come while a call waits for the UI thread, which join that call (it gets the
+// newest command line and folder, and the newest activation token of any of them).
 using SecondStartCallback = std::function<void(Handover handover)>;
 // Runs a function on the UI thread soon; must not block and may be called from any thread.
 using UiPoster = std::function<void(std::function<void()>)>;
