@@ -92,6 +92,17 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
         30s));
     ASSERT_TRUE(test_support::minimize(main));
   }
+
+  // A start that hands over loads nothing of the toolkit or the web engine.
+  auto traced = env;
+  traced["LD_DEBUG"] = "files";
+  Process second({VELMORA_BINARY}, traced);
+  auto code = second.wait_exit(30s);
+  ASSERT_TRUE(code.has_value()) << second.output();
+  EXPECT_EQ(*code, 0) << second.output();
+  EXPECT_NE(second.output().find("file=libc.so.6"), std::string::npos) << second.output();
+  for (const char* library : {"libgtk-3", "libwebkit2gtk", "libglib-2.0"})
+    EXPECT_EQ(second.output().find(library), std::string::npos) << library;
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }
 

@@ -432,6 +432,42 @@ HandOverResult hand_over(const std::string& socket_path, const std::string& fram
   }
 }
 
+// The lock and the socket of `identifier`, in the folder that `options` names or else in the
+// runtime folder, with its notice.
+struct InstancePaths {
+  std::string lock;
+  std::string socket;
+  std::string notice;
+};
+
+base::Result<InstancePaths> instance_paths(std::string_view identifier, const Options& options) {
+  if (auto id_ok = check_identifier(identifier); !id_ok.ok()) return id_ok.error();
+  std::string dir;
+  std::string notice;
+  if (options.runtime_dir.empty()) {
+    auto found = runtime_folder();
+    if (!found.ok()) return found.error();
+    dir = std::move(found->path);
+    notice = std::move(found->notice);
+  } else {
+    auto checked = check_private_folder(options.runtime_dir, true);
+    if (!checked.ok()) return checked.error();
+    dir = options.runtime_dir;
+  }
+  std::string base_path = dir + "/" + std::string(identifier);
+  InstancePaths paths{base_path + "-sim", base_path + "-siw", std::move(notice)};
+  if (paths.socket.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    return base::Error{"the instance socket path is too long: " + paths.socket};
+  }
+  return paths;
+}
+
+// The frame that hands `self` over, cut to what the running instance takes.
+base::Result<std::string> frame_of(Handover self, const Options& options) {
+  return encode_frame(fit_handover(std::move(self), options.max_message_bytes),
+                      options.max_message_bytes);
+}
+
 }  // namespace
 
 base::Result<RuntimeFolder> runtime_folder() {
@@ -494,25 +530,10 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
   if (!on_second_start || !post_to_ui) {
     return base::Error{"the single-instance facility needs a callback and a UI poster"};
   }
-  if (auto id_ok = check_identifier(identifier); !id_ok.ok()) return id_ok.error();
-  std::string dir;
-  std::string notice;
-  if (options.runtime_dir.empty()) {
-    auto found = runtime_folder();
-    if (!found.ok()) return found.error();
-    dir = std::move(found->path);
-    notice = std::move(found->notice);
-  } else {
-    auto checked = check_private_folder(options.runtime_dir, true);
-    if (!checked.ok()) return checked.error();
-    dir = options.runtime_dir;
-  }
-  std::string base_path = dir + "/" + std::string(identifier);
-  std::string lock_path = base_path + "-sim";
-  std::string socket_path = base_path + "-siw";
-  if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path)) {
-    return base::Error{"the instance socket path is too long: " + socket_path};
-  }
+  auto paths = instance_paths(identifier, options);
+  if (!paths.ok()) return paths.error();
+  const std::string& lock_path = paths->lock;
+  const std::string& socket_path = paths->socket;
 
   // Close-on-exec, so that programs started later (the opener, an installer) never inherit
   // the lock and keep it after this process has ended.
@@ -527,14 +548,13 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                               std::move(on_second_start), std::move(post_to_ui),
                                               std::move(options));
       if (!instance.ok()) return instance.error();
-      return Acquired{Role::primary, std::move(instance).value(), std::move(notice)};
+      return Acquired{Role::primary, std::move(instance).value(), std::move(paths->notice)};
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return errno_error("cannot take the instance lock " + lock_path);
     }
     if (frame.empty()) {
-      auto encoded = encode_frame(fit_handover(std::move(self), options.max_message_bytes),
-                                  options.max_message_bytes);
+      auto encoded = frame_of(std::move(self), options);
       if (!encoded.ok()) return encoded.error();
       frame = std::move(encoded).value();
     }
@@ -544,10 +564,18 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
     // The holder has not set up its socket yet, or is ending: look again until the deadline.
     if (Clock::now() >= deadline) {
       return Acquired{Role::primary, std::make_unique<UnlistenedInstance>(lock_path, socket_path),
-                      std::move(notice)};
+                      std::move(paths->notice)};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool try_hand_over(std::string_view identifier, Handover self, Options options) {
+  auto paths = instance_paths(identifier, options);
+  if (!paths.ok()) return false;
+  auto frame = frame_of(std::move(self), options);
+  if (!frame.ok()) return false;
+  return hand_over(paths->socket, *frame, options.answer_timeout).outcome == HandOver::answered;
 }
 
 }  // namespace shell::single_instance

@@ -267,6 +267,37 @@ TEST_F(SingleInstance, StartsThatComeWhileOneWaitsForTheUiThreadJoinItsCall) {
   EXPECT_EQ(first.received[1].token, "");
 }
 
+TEST_F(SingleInstance, OneAttemptWithoutTheLockHandsOverOnlyToAnInstanceThatAnswers) {
+  const si::Handover self{{"/usr/bin/velmora", "x"}, "/home", "token"};
+  // No one: nothing is made, and the start goes on at once.
+  EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+  EXPECT_TRUE(fs::is_empty(dir_));
+
+  // A holder of the lock that serves no socket, and a socket left by a killed holder.
+  {
+    int lock = ::open((dir_ + "/" + id_ + "-sim").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+    ::close(lock);
+    auto killed = start_probe(dir_, id_, dir_, {});
+    ASSERT_EQ(killed->line(), "primary listening");
+    killed->process.kill(SIGKILL);
+    EXPECT_EQ(killed->wait_exit(), 128 + SIGKILL);
+    EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+  }
+
+  // A running instance takes it whole.
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  EXPECT_TRUE(si::try_hand_over(id_, self, options_));
+  ASSERT_TRUE(first.wait_for(1));
+  EXPECT_EQ(first.received[0].args, self.args);
+  EXPECT_EQ(first.received[0].cwd, self.cwd);
+  EXPECT_EQ(first.received[0].token, self.activation_token);
+  EXPECT_FALSE(si::try_hand_over("a/b", self, options_));
+}
+
 TEST_F(SingleInstance, KilledHolderDoesNotBlockTheNextStart) {
   auto holder = start_probe(dir_, id_, dir_, {});
   ASSERT_EQ(holder->line(), "primary listening");

@@ -73,6 +73,12 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                SecondStartCallback on_second_start, UiPoster post_to_ui,
                                Options options = {});
 
+// One attempt, without the lock, to hand `self` over to the running instance for `identifier`:
+// true when it took the hand-over (this start then ends with exit code 0). False when no one
+// answers or anything stands in the way; the start then goes on to acquire(), which decides
+// as it always does. Loads nothing: the program's front calls it before anything else.
+bool try_hand_over(std::string_view identifier, Handover self, Options options = {});
+
 // Where the lock and the socket live.
 struct RuntimeFolder {
   std::string path;
