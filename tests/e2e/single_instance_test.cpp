@@ -149,9 +149,9 @@ TEST(StartedTwice, AFloodOfSecondStartsLeavesTheKeysAnswered) {
       shell::single_instance::encode_frame({{VELMORA_BINARY}, "/", "flood-token"}).value();
   std::atomic<bool> stop{false};
   std::atomic<int> answered{0}, unanswered{0};
-  std::vector<std::thread> senders;
-  for (int i = 0; i < 3; ++i) {
-    senders.emplace_back([&] {
+  std::vector<std::thread> senders(3);
+  for (auto& sender : senders) {
+    sender = std::thread([&] {
       while (!stop) ++(hand_over(socket_path, frame) ? answered : unanswered);
     });
   }

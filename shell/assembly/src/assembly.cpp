@@ -90,7 +90,7 @@ base::Result<RunOutcome> assemble_and_run(Backend& backend, AppBuilder builder,
   for (const Facility& facility : builder.facilities) {
     switch (facility.kind) {
       case Facility::Kind::single_instance: {
-        auto primary = set_up_single_instance(backend, runtime, facility, std::move(self));
+        auto primary = set_up_single_instance(backend, runtime, facility, self);
         if (!primary) return primary.error();
         // A later start hands over to the running instance and ends here.
         if (!primary.value()) return RunOutcome{RunOutcome::Kind::handed_over, 0};

@@ -540,7 +540,8 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return errno_error("cannot open the instance lock " + lock_path);
 
-  std::string frame;
+  auto frame = frame_of(std::move(self), options);
+  if (!frame.ok()) return frame.error();
   Clock::time_point deadline = Clock::now() + options.connect_timeout;
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -553,12 +554,7 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return errno_error("cannot take the instance lock " + lock_path);
     }
-    if (frame.empty()) {
-      auto encoded = frame_of(std::move(self), options);
-      if (!encoded.ok()) return encoded.error();
-      frame = std::move(encoded).value();
-    }
-    HandOverResult sent = hand_over(socket_path, frame, options.answer_timeout);
+    HandOverResult sent = hand_over(socket_path, *frame, options.answer_timeout);
     if (sent.outcome == HandOver::answered) return Acquired{Role::secondary, nullptr, {}};
     if (sent.outcome == HandOver::failed) return base::Error{sent.error};
     // The holder has not set up its socket yet, or is ending: look again until the deadline.
@@ -570,7 +566,7 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
   }
 }
 
-bool try_hand_over(std::string_view identifier, Handover self, Options options) {
+bool try_hand_over(std::string_view identifier, Handover self, const Options& options) {
   auto paths = instance_paths(identifier, options);
   if (!paths.ok()) return false;
   auto frame = frame_of(std::move(self), options);

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   UiQueue ui;
   auto acquired = si::acquire(
       argv[1], si::current_process_handover(),
-      [](si::Handover h) {
+      [](const si::Handover& h) {
         std::string line = "start " + hex(h.activation_token) + " " + hex(h.cwd);
         for (const auto& a : h.args) line += " " + hex(a);
         std::printf("%s\n", line.c_str());

@@ -132,13 +132,13 @@ struct Probe {
 // identifier, the runtime folder in XDG_RUNTIME_DIR, no activation token unless `env` names one.
 std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::string& id,
                                    const std::string& cwd, const std::vector<std::string>& args,
-                                   std::map<std::string, std::string> env = {}) {
+                                   const std::map<std::string, std::string>& env = {}) {
   std::vector<std::string> argv{kProbe, id};
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::ProcessOptions options;
   options.env = {
       {"XDG_RUNTIME_DIR", runtime_dir}, {"XDG_ACTIVATION_TOKEN", ""}, {"DESKTOP_STARTUP_ID", ""}};
-  for (auto& [name, value] : env) options.env[name] = value;
+  for (const auto& [name, value] : env) options.env[name] = value;
   options.cwd = cwd;
   options.with_input = true;
   options.merge_errors = false;
@@ -242,7 +242,7 @@ TEST_F(SingleInstance, StartsThatComeWhileOneWaitsForTheUiThreadJoinItsCall) {
   const std::string sock = acquired->instance->socket_path();
 
   // The UI thread runs nothing meanwhile: each start is still answered at once.
-  auto hand_over = [&](si::Handover h) {
+  auto hand_over = [&](const si::Handover& h) {
     std::string frame = si::encode_frame(h).value();
     int fd = connect_raw(sock);
     bool sent = fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==

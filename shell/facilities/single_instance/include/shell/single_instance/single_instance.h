@@ -77,7 +77,7 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
 // true when it took the hand-over (this start then ends with exit code 0). False when no one
 // answers or anything stands in the way; the start then goes on to acquire(), which decides
 // as it always does. Loads nothing: the program's front calls it before anything else.
-bool try_hand_over(std::string_view identifier, Handover self, Options options = {});
+bool try_hand_over(std::string_view identifier, Handover self, const Options& options = {});
 
 // Where the lock and the socket live.
 struct RuntimeFolder {
