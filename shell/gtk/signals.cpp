@@ -55,14 +55,9 @@ struct Signals {
     WebKitWindowProperties* props = webkit_web_view_get_window_properties(view);
     GdkRectangle geometry{0, 0, 0, 0};
     webkit_window_properties_get_geometry(props, &geometry);
-    double width = 800, height = 600;
-    if (!w->from_link && geometry.width > 0 && geometry.height > 0) {
-      width = geometry.width;
-      height = geometry.height;
-    }
-    auto [max_w, max_h] = w->runtime->display_size();
-    gtk_window_set_default_size(w->window, int(std::clamp(width, 1.0, std::max(1.0, max_w))),
-                                int(std::clamp(height, 1.0, std::max(1.0, max_h))));
+    auto [width, height] = channel::popup_size(geometry.width, geometry.height, w->from_link,
+                                               w->runtime->display_size());
+    gtk_window_set_default_size(w->window, int(width), int(height));
     gtk_widget_show_all(GTK_WIDGET(w->window));
     present(w->window);
   }

@@ -15,6 +15,9 @@ namespace shell::gtk {
 // The script world of the bridge, where pages cannot reach, and the name of its handler.
 inline constexpr const char* kBridgeWorld = "velmora-bridge";
 inline constexpr const char* kChannelHandler = "velmora";
+// The folder of the channel's web-process extension, relative to the program's own folder:
+// the build lays it out as the installation does.
+inline constexpr const char* kExtensionFolderFromProgram = VELMORA_EXTENSION_FOLDER_FROM_PROGRAM;
 
 struct GtkRuntime::ViewGroup {
   GtkRuntime* runtime = nullptr;

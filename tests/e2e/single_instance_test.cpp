@@ -18,6 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 namespace fs = std::filesystem;
 
@@ -61,17 +62,13 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   test_support::TempDir dir;
   auto env = test_support::program_env(dir);
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s));
+  ASSERT_TRUE(portal.wait_for_output("portal on", kPatience));
   Process first({VELMORA_BINARY}, env);
   std::string main;
-  ASSERT_TRUE(test_support::eventually(
-      [&] {
-        main =
-            first_line(test_support::run_output({"xdotool", "search", "--name", "^Velmoravoru$"}));
-        return !main.empty();
-      },
-      60s))
-      << first.output();
+  ASSERT_TRUE(test_support::eventually([&] {
+    main = first_line(test_support::run_output({"xdotool", "search", "--name", "^Velmoravoru$"}));
+    return !main.empty();
+  })) << first.output();
   ASSERT_TRUE(test_support::minimize(main));
 
   // The last command line is longer than the channel takes: what fits is handed over.
@@ -81,15 +78,13 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
     std::vector<std::string> argv{VELMORA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     Process second(argv, env);
-    auto code = second.wait_exit(30s);
+    auto code = second.wait_exit(kPatience);
     ASSERT_TRUE(code.has_value()) << second.output();
     EXPECT_EQ(*code, 0) << second.output();
-    EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(main); }, 30s));
-    EXPECT_TRUE(test_support::eventually(
-        [&] {
-          return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main;
-        },
-        30s));
+    EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(main); }));
+    EXPECT_TRUE(test_support::eventually([&] {
+      return first_line(test_support::run_output({"xdotool", "getactivewindow"})) == main;
+    }));
     ASSERT_TRUE(test_support::minimize(main));
   }
 
@@ -97,7 +92,7 @@ TEST(StartedTwice, ASecondStartBringsTheFirstWindowForwardAndEndsWith0) {
   auto traced = env;
   traced["LD_DEBUG"] = "files";
   Process second({VELMORA_BINARY}, traced);
-  auto code = second.wait_exit(30s);
+  auto code = second.wait_exit(kPatience);
   ASSERT_TRUE(code.has_value()) << second.output();
   EXPECT_EQ(*code, 0) << second.output();
   EXPECT_NE(second.output().find("file=libc.so.6"), std::string::npos) << second.output();
@@ -182,17 +177,17 @@ TEST(StartedTwice, AKilledFirstInstanceDoesNotBlockTheNextStart) {
   const std::string socket_path = dir.path().string() + "/runtime/cn.velmora.www-siw";
   {
     Process first({VELMORA_BINARY}, env);
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket_path); }, 60s));
+    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket_path); }));
     first.kill(SIGKILL);
-    first.wait_exit(10s);
+    first.wait_exit(kPatience);
   }
   Process next({VELMORA_BINARY}, env);
   // The new start becomes the running instance: it listens again on the socket that the
   // killed one left behind, takes the next start's hand-over, and stays up.
-  ASSERT_TRUE(test_support::eventually([&] { return accepts_connections(socket_path); }, 60s))
+  ASSERT_TRUE(test_support::eventually([&] { return accepts_connections(socket_path); }))
       << next.output();
   Process another({VELMORA_BINARY}, env);
-  auto code = another.wait_exit(30s);
+  auto code = another.wait_exit(kPatience);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << another.output();
   EXPECT_FALSE(next.wait_exit(0ms).has_value()) << next.output();

@@ -97,10 +97,8 @@ base::Result<RunOutcome> assemble_and_run(Backend& backend, AppBuilder builder,
         break;
       }
       case Facility::Kind::updater: {
-        auto it = ctx.config.pluginSettings.find("updater");
-        auto read = updater::read_updater_settings(
-            it == ctx.config.pluginSettings.end() ? nlohmann::json() : it->second);
-        if (!read) return base::make_error(updater::updater_settings_error(read.message()));
+        auto read = updater::updater_settings_of(ctx.config.pluginSettings);
+        if (!read) return base::make_error(read.message());
         break;
       }
       case Facility::Kind::global_shortcut:

@@ -153,7 +153,7 @@ TEST_F(Assembly, ALaterStartHandsOverToTheRunningInstanceWithItsActivationToken)
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->kind, RunOutcome::Kind::handed_over);
   EXPECT_EQ(later->exit_code, 0);
-  ASSERT_TRUE(test_support::eventually([&] { return second_starts == 1; }, 30s));
+  ASSERT_TRUE(test_support::eventually([&] { return second_starts == 1; }));
   // The token is in the runtime's hands before the callback brings the window forward.
   ASSERT_FALSE(log_at_callback.empty());
   EXPECT_EQ(log_at_callback.back(), "use_activation_token launcher-token");

@@ -28,6 +28,7 @@
 
 #include "test_support/files.h"
 #include "test_support/process.h"
+#include "test_support/wait.h"
 
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kBound = 20s;  // generous: only a broken facility comes near it
+constexpr auto kBound = test_support::kPatience;
 const std::string kProbe = SINGLE_INSTANCE_PROBE;
 
 // A private runtime folder and an identifier of the test's own, so tests run in parallel.
