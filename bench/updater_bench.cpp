@@ -1,5 +1,6 @@
-// Updater benchmarks: minisign verification of a large package (prehashed and legacy), and
-// the peak memory of one verified download from a loopback server.
+// Updater benchmarks: minisign verification of a large package (prehashed and legacy), reading
+// manifests of many entries, and the peak memory of one verified download from a loopback
+// server.
 //
 //   updater_bench [benchmark flags]                   verifies a 16 MiB package it signs itself
 //   updater_bench --file F --pubkey P.pub --signature S.minisig [--legacy-signature L.minisig]
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/json.h"
 #include "shell/updater/signature.h"
 #include "shell/updater/update.h"
 #include "test_support/process.h"
@@ -60,7 +62,7 @@ Package& package() {
 void BM_VerifyPrehashed(benchmark::State& state) {
   const auto& p = package();
   for (auto _ : state) {
-    auto verified = shell::updater::verify_update_signature(p.data, p.signature, p.pubkey);
+    auto verified = shell::updater::verify_update_signature(p.data, p.signature, p.pubkey, "");
     if (!verified) state.SkipWithError(verified.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.data.size()));
@@ -73,10 +75,27 @@ void BM_VerifyLegacy(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto verified = shell::updater::verify_update_signature(p.data, p.legacy, p.pubkey);
+    auto verified = shell::updater::verify_update_signature(p.data, p.legacy, p.pubkey, "");
     if (!verified) state.SkipWithError(verified.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.data.size()));
+}
+
+// Parsing and reading a manifest that names `state.range(0)` platforms, as a hostile server may
+// send: the time grows in proportion to the entries.
+void BM_ReadManifest(benchmark::State& state) {
+  std::string text = R"({"version": "1.0.8", "platforms": {)";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "\"p" + std::to_string(i) + R"(": {"url": "https://h/p.zip", "signature": "s"}, )";
+  text += R"("linux-x86_64": {"url": "https://h/p.zip", "signature": "s"}}})";
+  for (auto _ : state) {
+    auto value = base::json::parse(text);
+    auto manifest = shell::updater::read_release_manifest(*value);
+    if (!manifest) state.SkipWithError(manifest.message().c_str());
+    benchmark::DoNotOptimize(manifest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetComplexityN(state.range(0));
 }
 
 long max_rss_kib() {
@@ -94,24 +113,24 @@ int download(const std::map<std::string, std::string>& options) {
   long before = max_rss_kib();
   auto start = std::chrono::steady_clock::now();
   uint64_t pieces = 0;
-  std::optional<base::Result<std::vector<uint8_t>>> answer;
+  std::optional<base::Result<shell::updater::PackageFile>> answer;
   shell::updater::download_update(
       info, [&](size_t, std::optional<uint64_t>) { ++pieces; }, nullptr,
-      [&](base::Result<std::vector<uint8_t>> result) { answer = std::move(result); });
+      [&](base::Result<shell::updater::PackageFile> result) { answer = std::move(result); });
   // The transfer runs on the default main context, as under the shell's main loop.
   while (!answer) g_main_context_iteration(nullptr, TRUE);
-  auto& bytes = *answer;
+  auto& package = *answer;
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!bytes) {
-    std::fprintf(stderr, "download failed: %s\n", bytes.message().c_str());
+  if (!package) {
+    std::fprintf(stderr, "download failed: %s\n", package.message().c_str());
     return 1;
   }
   long after = max_rss_kib();
-  std::printf("download: %.1f MiB in %.2f s (%llu pieces), verified\n", bytes->size() / 1048576.0,
-              seconds, static_cast<unsigned long long>(pieces));
-  std::printf("download: peak RSS %.1f MiB (before the download %.1f MiB; %.2f x the package)\n",
-              after / 1024.0, before / 1024.0,
-              (after - before) * 1024.0 / static_cast<double>(bytes->size()));
+  double size = static_cast<double>(package->size());
+  std::printf("download: %.1f MiB in %.2f s (%llu pieces) to a file, verified from it\n",
+              size / 1048576.0, seconds, static_cast<unsigned long long>(pieces));
+  std::printf("download: peak RSS %.1f MiB (before the download %.1f MiB; %.3f x the package)\n",
+              after / 1024.0, before / 1024.0, (after - before) * 1024.0 / size);
   return 0;
 }
 
@@ -168,6 +187,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("VerifyPrehashed", BM_VerifyPrehashed)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("VerifyLegacy", BM_VerifyLegacy)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ReadManifest", BM_ReadManifest)
+      ->RangeMultiplier(10)
+      ->Range(1000, 100000)
+      ->Complexity(benchmark::oN)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

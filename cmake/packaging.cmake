@@ -1,6 +1,14 @@
-# The Debian package of the program (CPack's DEB generator): its name, version and texts come
-# from the configuration, its library dependencies from what the binary links
-# (dpkg-shlibdeps). scripts/package.sh makes it.
+# Installing the program: what the install rules copy is built with the program, and the
+# Debian package (CPack's DEB generator), whose name, version and texts come from the
+# configuration and its library dependencies from what the binary links (dpkg-shlibdeps).
+# scripts/package.sh makes it.
+
+# Building the program builds whatever the install rules copy (velmora_installed_with_program).
+get_property(installed_with_program GLOBAL PROPERTY VELMORA_INSTALLED_WITH_PROGRAM)
+if(installed_with_program)
+  add_dependencies(velmora ${installed_with_program})
+endif()
+
 file(READ "${CMAKE_SOURCE_DIR}/client/config/app.json" velmora_app_json)
 string(JSON velmora_version GET "${velmora_app_json}" version)
 string(JSON velmora_product GET "${velmora_app_json}" productName)

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)shell::updater::read_minisign_public_key(rest);
   } else {
     auto bytes = reinterpret_cast<const uint8_t*>(kSignedData.data());
-    (void)shell::updater::verify_update_signature({bytes, kSignedData.size()}, rest, kDemoPubkey);
+    (void)shell::updater::verify_update_signature({bytes, kSignedData.size()}, rest, kDemoPubkey,
+                                                  "1.0.8");
   }
   return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   nlohmann-json3-dev libsoup-3.0-dev libsodium-dev libbrotli-dev libarchive-dev
-  libpcre2-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libpcre2-dev libicu-dev libidn2-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # Build: the icon drawing is read through the image library's SVG loader.
   librsvg2-common
   # Package: CPack's Debian generator finds the binary's library dependencies with these.
@@ -19,11 +19,19 @@ packages=(
   xdg-utils glib-networking ca-certificates openssl python3 iproute2 util-linux
   fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
-  xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils dbus-x11 at-spi2-core minisign
-  nodejs
-  clang-format clang-tidy
+  xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils dbus-x11 at-spi2-core minisign nodejs
+  # Tests: a StatusNotifierItem host (xfce4-panel's status tray) and the bus tool that awaits it.
+  xfce4-panel libglib2.0-bin
+  # Tests: the hostile update server's HTTP/2.
+  python3-h2
+  clang-format clang-tidy shellcheck
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream
+  # Tests on Wayland sessions (scripts/with-wayland.sh): sway, and KWin with KDE Plasma's
+  # desktop portal (about 170 packages, some 4 minutes to install); the keys' tool is built
+  # against the Wayland client library and xkbcommon.
+  sway kwin-wayland qtwayland5 xdg-desktop-portal xdg-desktop-portal-kde libwayland-dev
+  libxkbcommon-dev fuse3
   # Fuzzing: clang with libFuzzer and the sanitizers (scripts/fuzz.sh).
   clang libclang-rt-14-dev
 )

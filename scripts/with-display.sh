@@ -4,20 +4,44 @@
 # (only its loopback), so that engine tests can run side by side even on the ports that the
 # demo deployment compiles in.
 #
-# usage: with-display.sh [--no-tray] command [args...]
+# usage: with-display.sh [--no-tray | --sni-tray] command [args...]
+#   The tray host is trayer (XEmbed icons only); --sni-tray runs xfce4-panel with its status
+#   tray plugin instead, which hosts StatusNotifierItems (and XEmbed icons), and starts the
+#   command once the panel's StatusNotifierWatcher reports its host. The command finds the tray
+#   host's process id in WITH_DISPLAY_TRAY_PID.
+# WITH_DISPLAY_TRAY_HOST (trayer, xfce4-panel or none) names the tray host too, for CTest, which
+# hands a test's wrapper no options of its own.
 set -euo pipefail
-tray=1
-if [ "${1:-}" = "--no-tray" ]; then tray=0; shift; fi
+tray=${WITH_DISPLAY_TRAY_HOST:-trayer}
+case "${1:-}" in
+  --no-tray) tray=none; shift ;;
+  --sni-tray) tray=xfce4-panel; shift ;;
+esac
+case "$tray" in
+  trayer | xfce4-panel | none) ;;
+  *) echo "with-display: no tray host '$tray' (trayer, xfce4-panel or none)" >&2; exit 2 ;;
+esac
+
+# A listing of a test program's tests (what CTest's discovery of them asks for before a run)
+# runs no test and needs no display: it runs as it is, which spares every test program the
+# start of a display that nothing uses.
+if [ "${2:-}" = --gtest_list_tests ]; then exec "$@"; fi
 
 if [ -z "${WITH_DISPLAY_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export WITH_DISPLAY_NETNS=1
-  [ "$tray" = 1 ] || set -- --no-tray "$@"
+  case "$tray" in
+    none) set -- --no-tray "$@" ;;
+    xfce4-panel) set -- --sni-tray "$@" ;;
+  esac
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 
 if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)
-  trap 'rm -rf "$scratch"' EXIT
+  # The command's outcome is the wrapper's: a folder left behind is said, not failed.
+  remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
+  trap 'bash "$remove_folder" "$scratch" || true' EXIT
   mkdir -p "$scratch"/{home,data,config,cache,runtime}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
@@ -50,13 +74,59 @@ for _ in 1 2 3; do
   kill -0 $wm 2>/dev/null && break
 done
 host=""
-if [ "$WITH_DISPLAY_TRAY" = 1 ]; then
-  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
-    >/dev/null 2>&1 &
-  host=$!
-fi
+case "$WITH_DISPLAY_TRAY" in
+  trayer)
+    trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
+      >/dev/null 2>&1 &
+    host=$!
+    ;;
+  xfce4-panel)
+    # One panel along the top, 32 pixels high, holding the status tray plugin alone.
+    panel_config="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    mkdir -p "$panel_config"
+    cat >"$panel_config/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+    # The panel has no session manager here, and says so.
+    xfce4-panel --disable-wm-check >/dev/null 2>&1 &
+    host=$!
+    host_ready() {
+      gdbus call --session --dest org.kde.StatusNotifierWatcher \
+        --object-path /StatusNotifierWatcher --method org.freedesktop.DBus.Properties.Get \
+        org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered 2>/dev/null | grep -q true
+    }
+    deadline=$((SECONDS + 120))
+    while kill -0 $host 2>/dev/null && ! host_ready && [ $SECONDS -lt $deadline ]; do
+      sleep 0.05
+    done
+    if ! host_ready; then
+      echo "with-display: xfce4-panel's status tray did not come up" >&2
+      kill $wm $host 2>/dev/null || true
+      rm -f "$log"
+      exit 1
+    fi
+    ;;
+esac
 status=0
-"$@" || status=$?
+WITH_DISPLAY_TRAY_PID=$host "$@" || status=$?
 if ! kill -0 $wm 2>/dev/null; then
   echo "with-display: the window manager ended while the command ran:" >&2
   cat "$log" >&2

@@ -1,5 +1,5 @@
-// URL hosts: percent-encoding, domains to ASCII (through libidn2), IPv4, IPv6 and opaque hosts.
-#include <idn2.h>
+// URL hosts: percent-encoding, domains to ASCII (UTS 46 through ICU), IPv4, IPv6 and opaque hosts.
+#include <unicode/uidna.h>
 
 #include <algorithm>
 #include <array>
@@ -111,6 +111,57 @@ void append_encoded(std::string& out, char32_t c, EncodeSet set) {
     } else {
       out.push_back(ch);
     }
+  }
+}
+
+namespace {
+
+// UTS 46 as the URL standard runs it: non-transitional processing, CheckBidi and CheckJoiners
+// on, UseSTD3ASCIIRules off. This is ICU's implementation, the one the web engine runs on the
+// same addresses, so that a host this layer takes is one the engine takes too. The instance is
+// immutable, shared by every thread, and kept for the life of the process.
+const UIDNA* uts46() {
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  return idna;
+}
+
+// CheckHyphens and VerifyDnsLength are off in the URL standard; ICU has no options for them
+// and reports what they would find as errors of their own, which are left out of the verdict.
+constexpr uint32_t kIgnoredIdnaErrors =
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+}  // namespace
+
+Result<std::string> uts46_to_ascii(const std::string& utf8) {
+  const UIDNA* idna = uts46();
+  if (!idna) return Error{"invalid domain: the IDNA tables cannot be loaded"};
+  // ICU counts in 32-bit lengths; a host this long is no name that anyone can reach.
+  constexpr std::size_t kMaxInput = 1 << 24;
+  if (utf8.size() > kMaxInput) return Error{"invalid domain: the name is too long"};
+  // Most results fit in this; for a longer one ICU reports the length, and it is asked again.
+  std::string out(utf8.size() * 2 + 64, '\0');
+  for (;;) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length =
+        uidna_nameToASCII_UTF8(idna, utf8.data(), static_cast<int32_t>(utf8.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && static_cast<std::size_t>(length) > out.size()) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0)
+      return Error{"invalid domain: the name cannot be converted to ASCII"};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
   }
 }
 
@@ -348,72 +399,7 @@ Result<ParsedHost> parse_opaque_host(std::u32string_view input) {
   return ParsedHost{input.empty() ? Url::HostKind::empty : Url::HostKind::opaque, text};
 }
 
-// Punycode (RFC 3492) decoding, to check the labels that arrive already encoded.
-std::optional<std::u32string> punycode_decode(std::u32string_view in) {
-  constexpr uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
-  std::u32string out;
-  size_t b = in.rfind(U'-');
-  if (b == std::u32string_view::npos) b = 0;
-  for (size_t j = 0; j < b; ++j) {
-    if (in[j] >= 0x80) return std::nullopt;
-    out.push_back(in[j]);
-  }
-  uint64_t n = 128, i = 0, bias = 72;
-  for (size_t in_pos = b > 0 ? b + 1 : 0; in_pos < in.size();) {
-    uint64_t oldi = i, w = 1;
-    for (uint64_t k = base;; k += base) {
-      if (in_pos >= in.size()) return std::nullopt;
-      char32_t c = in[in_pos++];
-      uint64_t digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0' + 26;
-      } else if (c >= 'a' && c <= 'z') {
-        digit = c - 'a';
-      } else if (c >= 'A' && c <= 'Z') {
-        digit = c - 'A';
-      } else {
-        return std::nullopt;
-      }
-      i += digit * w;
-      if (i > 0x10FFFF * 64ull) return std::nullopt;
-      uint64_t t = k <= bias ? tmin : (k >= bias + tmax ? tmax : k - bias);
-      if (digit < t) break;
-      w *= base - t;
-      if (w > 0x10FFFF * 64ull) return std::nullopt;
-    }
-    uint64_t len = out.size() + 1;
-    uint64_t delta = oldi == 0 ? (i - oldi) / damp : (i - oldi) / 2;
-    delta += delta / len;
-    uint64_t k = 0;
-    while (delta > ((base - tmin) * tmax) / 2) {
-      delta /= base - tmin;
-      k += base;
-    }
-    bias = k + (base - tmin + 1) * delta / (delta + skew);
-    n += i / len;
-    i %= len;
-    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
-    ++i;
-  }
-  return out;
-}
-
-// One domain (or one label) through libidn2's UTS 46 non-transitional processing.
-std::optional<std::string> idn2_ascii(const std::string& utf8) {
-  char* out = nullptr;
-  int rc = idn2_to_ascii_8z(utf8.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK) {
-    if (out) idn2_free(out);
-    return std::nullopt;
-  }
-  std::string result(out);
-  idn2_free(out);
-  return result;
-}
-
-// Domain to ASCII with beStrict false: CheckHyphens off, CheckBidi and CheckJoiners on,
-// STD3 rules off, non-transitional, no DNS length check.
+// Domain to ASCII with beStrict false.
 Result<std::string> domain_to_ascii(std::u32string_view domain) {
   bool ascii = std::all_of(domain.begin(), domain.end(), [](char32_t c) { return c < 0x80; });
   bool punycode = false;
@@ -424,44 +410,12 @@ Result<std::string> domain_to_ascii(std::u32string_view domain) {
   }
   std::string result;
   if (ascii && !punycode) {
+    // Where nothing needs mapping, UTS 46 amounts to lowercasing.
     for (char32_t c : domain) result.push_back(static_cast<char>(ascii_lower(c)));
   } else {
-    // libidn2 refuses empty labels, which the standard keeps ("a..b", a trailing dot), so
-    // the labels go through one by one once the full stops that map to "." are unified.
-    std::u32string unified(domain);
-    for (char32_t& c : unified) {
-      if (c == 0x3002 || c == 0xFF0E || c == 0xFF61) c = '.';
-    }
-    bool first = true;
-    for (auto label : split_dots(unified)) {
-      if (!first) result.push_back('.');
-      first = false;
-      if (label.empty()) continue;
-      std::u32string lower(label);
-      bool label_ascii = true;
-      for (char32_t& c : lower) {
-        c = ascii_lower(c);
-        if (c >= 0x80) label_ascii = false;
-      }
-      bool encoded = lower.size() >= 4 && lower.compare(0, 4, U"xn--") == 0;
-      if (label_ascii && encoded) {
-        // An A-label must decode to a non-ASCII U-label that itself would encode back.
-        auto decoded = punycode_decode(std::u32string_view(lower).substr(4));
-        if (!decoded || decoded->empty() ||
-            std::all_of(decoded->begin(), decoded->end(), [](char32_t c) { return c < 0x80; }))
-          return Error{"invalid domain: bad punycode label"};
-        auto again = idn2_ascii(encode_utf8(*decoded));
-        if (!again || *again != encode_utf8(lower))
-          return Error{"invalid domain: bad punycode label"};
-        result += *again;
-      } else if (label_ascii) {
-        result += encode_utf8(lower);
-      } else {
-        auto converted = idn2_ascii(encode_utf8(label));
-        if (!converted) return Error{"invalid domain: the name cannot be converted to ASCII"};
-        for (char c : *converted) result.push_back(static_cast<char>(ascii_lower(c)));
-      }
-    }
+    auto converted = uts46_to_ascii(encode_utf8(domain));
+    if (!converted) return converted.error();
+    result = std::move(converted).value();
   }
   if (result.empty()) return Error{"invalid domain: empty host"};
   for (char c : result) {

@@ -29,6 +29,10 @@ inline bool is_ascii_hex(char32_t c) {
 inline bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 inline char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
+// UTS 46 ToASCII of a whole domain as domain to ASCII runs it: labels in ASCII (A-labels
+// where needed) joined by ".".
+Result<std::string> uts46_to_ascii(const std::string& utf8);
+
 // The host parser: the kind of host found and its serialisation.
 struct ParsedHost {
   Url::HostKind kind;

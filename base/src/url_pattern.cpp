@@ -126,39 +126,33 @@ bool is_plain_domain(std::string_view domain) {
   return false;
 }
 
-// The host state of the URL parser with the hostname state override: the host ends at ":"
-// outside brackets, "/", "?", "#" (and "\" for special schemes). The standard then ignores
-// the rest; a pattern or input whose hostname holds such a delimiter is rejected here
-// instead, so that "example.com/x" never silently becomes "example.com".
+// The dummy URL into which a component is parsed: "https://dummy.invalid/", or with the
+// given scheme in place of "https".
+Result<Url> dummy_url(std::optional<std::string_view> protocol) {
+  static const Result<Url> https = Url::parse("https://dummy.invalid/");
+  if (!protocol || protocol->empty() || *protocol == "https") return https;
+  return Url::parse(std::string(*protocol) + "://dummy.invalid/");
+}
+
+// The URL hostname setter, run on the dummy URL: the host ends at "/", "?", "#" (and "\" under
+// a special scheme), which drop what follows them, and a ":" outside brackets, which would
+// begin a port, refuses the text. Under "file" the file host state reads the host instead.
 //
-// The standard parses into a dummy URL whose scheme is "https" unless a protocol is given, so
-// a pattern's hostname, and an input's without a protocol, are domains: lowercased, sent to
-// ASCII ("xn--") and read as IPv4 addresses where they end in a number. Only an input that
-// names a scheme which is not special keeps an opaque host.
-Result<std::string> canonicalize_hostname(std::string_view raw,
+// A pattern's hostname, and an input's without a protocol, are thus read under "https": as a
+// domain, lowercased, sent to ASCII ("xn--") and read as an IPv4 address where it ends in a
+// number. Only an input that names a scheme which is not special keeps an opaque host.
+Result<std::string> canonicalize_hostname(std::string_view value,
                                           std::optional<std::string_view> protocol = {}) {
-  if (raw.empty()) return std::string();
-  std::string value = strip_tab_newline(raw);
-  bool special = !protocol || protocol->empty() || is_special(*protocol);
-  bool inside_brackets = false;
-  std::size_t end = 0;
-  for (; end < value.size(); ++end) {
-    char c = value[end];
-    if (c == ':' && !inside_brackets) break;
-    if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) break;
-    if (c == '[') inside_brackets = true;
-    if (c == ']') inside_brackets = false;
-  }
-  if (end != value.size()) return canonical_error("hostname", raw);
-  if (value.empty()) {
-    if (special) return canonical_error("hostname", raw);
-    return std::string();
-  }
-  if (special && is_plain_domain(value) && !(protocol && *protocol == "file")) return value;
-  auto host = parse_host(value, !special);
-  if (!host) return canonical_error("hostname", raw);
-  if (protocol && *protocol == "file" && host.value() == "localhost") return std::string();
-  return std::move(host.value());
+  if (value.empty()) return std::string();
+  const bool special = !protocol || protocol->empty() || is_special(*protocol);
+  // Most hostnames are in their final form already and need no parser.
+  if (special && !(protocol && *protocol == "file") && is_plain_domain(value))
+    return std::string(value);
+  auto url = dummy_url(protocol);
+  if (!url ||
+      Url::parse_with_override(value, url.value(), Url::State::hostname) != Url::ParseOutcome::ok)
+    return canonical_error("hostname", value);
+  return url->hostname();
 }
 
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
@@ -207,9 +201,16 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
   return result;
 }
 
+// The opaque path state of the URL parser, run on a URL whose opaque path is empty: a "?" or
+// "#" begins the query or the fragment, so the path ends before it.
 Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
-  return percent_encode(strip_tab_newline(value), EncodeSet::c0_control);
+  static const Result<Url> empty_path = Url::parse("dummy:");
+  if (!empty_path) return Error{"the URL layer cannot parse its own dummy URL"};
+  Url url = empty_path.value();
+  if (Url::parse_with_override(value, url, Url::State::opaque_path) != Url::ParseOutcome::ok)
+    return canonical_error("pathname", value);
+  return url.pathname();
 }
 
 Result<std::string> canonicalize_search(std::string_view value) {
@@ -617,10 +618,6 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
     auto& field = processed[static_cast<UrlPatternComponent>(i)];
     if (!field) field = "*";
   }
-  if (is_special(*processed.protocol)) {
-    auto def = default_port(*processed.protocol);
-    if (def && *processed.port == std::to_string(*def)) processed.port = "";
-  }
 
   auto compiled = std::make_shared<Compiled>();
   PatternOptions defaults = default_options();
@@ -656,6 +653,16 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOpt
     }
   }
   if (r) r = into(UrlPatternComponent::port, *processed.port, port_encoder, defaults, "port");
+  // A URL on its scheme's default port has the empty port, so a pattern's fixed port that is
+  // the default becomes the empty port too. The fixed port is compared as the port state reads
+  // it, up to its first non-digit: "80 " and "080" under "http" are the default port.
+  if (auto def = default_port(*processed.protocol); r && def) {
+    Component& port = compiled->components[static_cast<std::size_t>(UrlPatternComponent::port)];
+    if (port.kind == Component::Kind::exact && port.exact == std::to_string(*def)) {
+      port.exact.clear();
+      port.pattern.clear();
+    }
+  }
   if (r) {
     bool special = false;
     for (auto scheme : kSpecialSchemes) {

@@ -33,12 +33,21 @@ using nlohmann::json;
 // One of them also predates the standard's reading of a pattern's hostname as a domain: it
 // expects "bad%hostname" to compile, which the standard refuses since "%" may not stand in a
 // domain (HostnamesAreCanonicalisedOrRefused checks the refusal).
+//
+// Two cases predate the reading of a hostname as the URL hostname setter reads it, which ends
+// the host at "/", "?", "#" and "\" and drops what follows (the web engine's own URLPattern
+// does the same): they expect "bad\\hostname" and the hostname "example{.com/}foo" to be
+// refused (ComponentTextsAreCutAsTheUrlSettersCutThem checks the cut).
 constexpr const char* kInconsistentHostnameCase =
     "expected match without inputs, and an empty port pattern that other cases contradict";
 constexpr const char* kOpaqueHostnameCase =
     "expects the opaque-host reading of a pattern's hostname, where the standard reads a domain";
+constexpr const char* kRefusedDelimiterCase =
+    "expects a hostname with a delimiter refused, where the hostname setter cuts it there";
 const std::map<std::string, std::string> kOutOfScope = {
     {R"([{"hostname":"bad%hostname"}] [])", kOpaqueHostnameCase},
+    {R"([{"hostname":"bad\\\\hostname"}] [])", kRefusedDelimiterCase},
+    {R"(["https://{sub.}?example{.com/}foo"] ["https://example.com/foo"])", kRefusedDelimiterCase},
     {R"([{"hostname":"bad\nhostname"}] [])", kInconsistentHostnameCase},
     {R"([{"hostname":"bad\rhostname"}] [])", kInconsistentHostnameCase},
     {R"([{"hostname":"bad\thostname"}] [])", kInconsistentHostnameCase},
@@ -410,11 +419,6 @@ TEST(UrlPattern, HostnamesAreCanonicalisedOrRefused) {
       {"bad%hostname", nullptr},
       {"bad hostname", nullptr},
       {"bad^hostname", nullptr},
-      // A delimiter would end the host in the URL parser; here it refuses the text instead
-      // of dropping what follows it.
-      {"example.com/path", nullptr},
-      {"example.com:8080", nullptr},
-      {"example.com?q", nullptr},
   };
   for (const Case& c : cases) {
     UrlPatternInit init;
@@ -491,6 +495,77 @@ TEST(UrlPattern, PortsAreTheirLeadingDigits) {
   UrlPatternInit input;
   input.port = "8080 ";
   EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+}
+
+// A component's fixed text is canonicalised as the URL setter of that component reads it: the
+// host ends at "/", "?", "#" and "\" and a ":" fails it; the port ends at its first non-digit
+// and the scheme's default port is the empty port; an opaque path ends at "?" and "#". The
+// other components keep those characters, percent-encoded.
+TEST(UrlPattern, ComponentTextsAreCutAsTheUrlSettersCutThem) {
+  struct Case {
+    UrlPatternComponent component;
+    std::optional<std::string> protocol;
+    std::string value;
+    const char* text;  // the pattern text, or nullptr for an error
+  };
+  using C = UrlPatternComponent;
+  const Case cases[] = {
+      {C::hostname, std::nullopt, "bad#hostname", "bad"},
+      {C::hostname, std::nullopt, "bad/hostname", "bad"},
+      {C::hostname, std::nullopt, "bad\\\\hostname", "bad"},
+      {C::hostname, std::nullopt, "bad\\?hostname", "bad"},
+      {C::hostname, "foo", "bad\\\\hostname", "bad"},
+      // The cut takes the fixed text that a group without a modifier joins.
+      {C::hostname, std::nullopt, "example{.com/}foo", "example.com"},
+      {C::hostname, std::nullopt, "{sub.}?example{.com/}foo", "{sub.}?example.com"},
+      {C::hostname, std::nullopt, "bad\\:hostname", nullptr},
+      {C::hostname, std::nullopt, "/bad", nullptr},
+      {C::port, "http", "80 ", ""},
+      {C::port, "http", "080", ""},
+      {C::port, "https", "443x", ""},
+      {C::port, "http", "8\\0", ""},
+      {C::port, "http", "8080 ", "8080"},
+      {C::port, "https", "80 ", "80"},
+      {C::port, std::nullopt, "443", "443"},
+      {C::port, "http", "80{20}?", "80{20}?"},
+      {C::pathname, "data", "a#b", "a"},
+      {C::pathname, "data", "a b\\?c", "a b"},
+      // Spaces before the cut go, as the URL parser drops them there.
+      {C::pathname, "data", "a \\?c", "a"},
+      {C::pathname, "data", "a b", "a b"},
+      {C::pathname, "https", "/a#b", "/a%23b"},
+      {C::search, std::nullopt, "a#b", "a%23b"},
+      {C::hash, std::nullopt, "a#b", "a#b"},
+      {C::username, std::nullopt, "a#b", "a%23b"},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init.protocol = c.protocol;
+    init[c.component] = c.value;
+    const std::string what =
+        std::string(base::kUrlPatternComponentNames[static_cast<std::size_t>(c.component)]) + " '" +
+        c.value + "'";
+    auto pattern = UrlPattern::compile(init);
+    if (!c.text) {
+      EXPECT_FALSE(pattern.ok()) << what;
+      continue;
+    }
+    ASSERT_TRUE(pattern.ok()) << what << ": " << pattern.message();
+    EXPECT_EQ(pattern->pattern_text(c.component), c.text) << what;
+  }
+  // An input is cut the same way, so that it meets the pattern it was written as.
+  UrlPatternInit init;
+  init.protocol = "http";
+  init.hostname = "bad#hostname";
+  init.port = "80 ";
+  auto pattern = UrlPattern::compile(init);
+  ASSERT_TRUE(pattern.ok()) << pattern.message();
+  EXPECT_TRUE(pattern->test(std::string_view("http://bad:80/")));
+  UrlPatternInit input = init;
+  input.hostname = "bad/other";
+  input.port = "80";
+  EXPECT_TRUE(pattern->test(UrlPatternInput::from_init(input)).value());
+  EXPECT_FALSE(pattern->test(std::string_view("http://bad:8080/")));
 }
 
 // As in ECMAScript, a pass through a group that may be skipped must take something: a group

@@ -7,20 +7,11 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
 namespace {
 
 using base::Url;
-
-// Cases whose expected host comes from UTS 46 rules that libidn2 (IDNA2008 with the UTS 46
-// mapping) does not follow: UTS 46 takes symbols such as U+2603 SNOWMAN that IDNA2008
-// disallows. They are outside this layer's scope; url.h names them too.
-const std::set<std::string> kOutOfScope = {
-    "ftp://%e2%98%83",
-    "https://%e2%98%83",
-};
 
 std::string component(const Url& url, const std::string& name) {
   if (name == "href") return url.href();
@@ -66,29 +57,89 @@ std::string run_case(const nlohmann::json& c) {
   return diff;
 }
 
-TEST(UrlConformance, EveryParsingCaseInScopePasses) {
+TEST(UrlConformance, EveryParsingCasePasses) {
   std::ifstream in(std::string(SHARED_TESTDATA_DIR) + "/wpt/urltestdata.json");
   ASSERT_TRUE(in) << "missing urltestdata.json";
   nlohmann::json cases = nlohmann::json::parse(in);
-  int total = 0, passed = 0, skipped = 0;
+  int total = 0, passed = 0;
   std::ostringstream failures;
   for (const auto& c : cases) {
     if (!c.is_object()) continue;  // strings are comments
     ++total;
-    std::string input = c.at("input").get<std::string>();
     std::string diff = run_case(c);
     if (diff.empty()) {
       ++passed;
-    } else if (kOutOfScope.count(input)) {
-      ++skipped;
     } else {
-      failures << "  " << nlohmann::json(input).dump() << " (base "
+      failures << "  " << c.at("input").dump() << " (base "
                << c.value("base", nlohmann::json()).dump() << "): " << diff << "\n";
     }
   }
-  std::cout << "URL parsing cases: " << passed << " of " << total << " passed, " << skipped
-            << " out of scope\n";
-  EXPECT_EQ(passed + skipped, total) << failures.str();
+  std::cout << "URL parsing cases: " << passed << " of " << total << " passed\n";
+  EXPECT_EQ(passed, total) << failures.str();
+}
+
+// Domains go to ASCII by UTS 46 with the URL standard's options: non-transitional, CheckBidi
+// and CheckJoiners on, CheckHyphens, VerifyDnsLength and the STD3 rules off. The web engine
+// gives the same host, or the same failure, for each of these addresses.
+TEST(UrlHosts, DomainsGoToAsciiByUts46WithTheUrlStandardsOptions) {
+  const std::string long_label = std::string(63, 'a') + "\u00e9";
+  struct Case {
+    std::string host;
+    const char* ascii;  // the serialised host, or nullptr for a failure
+  };
+  const Case cases[] = {
+      // Hyphens anywhere, and labels and names longer than DNS takes.
+      {"a\u2020--", "xn--a---kp0a"},
+      {"-\u2020", "xn----xhn"},
+      {"ab--\u00fc", "xn--ab---3ra"},
+      {long_label + ".example",
+       "xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-2sf.example"},
+      {"a..b\u00fc", "a..xn--b-eha"},
+      {"\u00fc.", "xn--tda."},
+      // Symbols and emoji, which UTS 46 takes and IDNA2008 does not.
+      {"\u2603", "xn--n3h"},
+      {"%e2%98%83", "xn--n3h"},
+      {"\U0001F600.example", "xn--e28h.example"},
+      {"XN--LS8H", "xn--ls8h"},
+      {"a\u2260b", "xn--ab-miv"},
+      // Non-transitional: sharp s and final sigma stay; mappings and full stops apply.
+      {"stra\u00dfe.de", "xn--strae-oqa.de"},
+      {"\u03c2.gr", "xn--3xa.gr"},
+      {"\u00dc\u3002com", "xn--tda.com"},
+      {"a\u00adb", "ab"},
+      {"a_b.\u00fc", "a_b.xn--tda"},
+      {"\uff11\uff12\uff17.0.0.1", "127.0.0.1"},
+      // Joiners, bidirectional text, combining marks, disallowed and mapped-forbidden code
+      // points, and A-labels that do not decode.
+      {"a\u200db.com", nullptr},
+      {"\u05d0a.com", nullptr},
+      {"1.\u05d0", nullptr},
+      {"\u0301a.com", nullptr},
+      {"\u2488.com", nullptr},
+      {"\uff05.com", nullptr},
+      {"\ufffd", nullptr},
+      {"xn--a", nullptr},
+      {"xn--abc-", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto url = Url::parse("https://" + c.host + "/x");
+    if (!c.ascii) {
+      EXPECT_FALSE(url.ok()) << c.host << " gave " << url->hostname();
+      continue;
+    }
+    ASSERT_TRUE(url.ok()) << c.host << ": " << url.message();
+    EXPECT_EQ(url->hostname(), c.ascii) << c.host;
+  }
+  // A name far longer than the 253 bytes of DNS is a host all the same.
+  std::string domain, ascii;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 30; ++j) domain += "\u00e9";
+    domain += ".";
+    ascii += "xn--9c" + std::string(30, 'a') + ".";
+  }
+  auto url = Url::parse("https://" + domain + "x/");
+  ASSERT_TRUE(url.ok()) << url.message();
+  EXPECT_EQ(url->hostname(), ascii + "x");
 }
 
 // The setters, each with the state override the URL API gives it.

@@ -68,15 +68,17 @@ void write_file(const fs::path& path, const std::string& text) {
 
 std::string desktop_entry(const std::string& command) {
   // The program keeps one instance: a second start only brings the running one forward and
-  // ends without a window of its own, so the entry passes no files or addresses and asks for
-  // no start-up feedback, which would wait in vain for the second start's window.
+  // ends without a window of its own, so the entry passes no files or addresses. It asks for
+  // start-up feedback all the same: the launcher's token (XDG_ACTIVATION_TOKEN on Wayland,
+  // DESKTOP_STARTUP_ID on X11) is what lets the running instance bring its window forward,
+  // and that instance ends the feedback when it uses the token.
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
          "Name=" +
          entry_value(gen::kAppName) + "\nComment=" + entry_value(gen::kPackageDescription) +
          "\nExec=" + command + "\nIcon=" + entry_value(gen::kAppIdentifier) +
-         "\nTerminal=false\nCategories=Game;\nStartupNotify=false\nStartupWMClass=" +
+         "\nTerminal=false\nCategories=Game;\nStartupNotify=true\nStartupWMClass=" +
          entry_value(window_class()) + "\nX-GNOME-SingleWindow=true\n";
 }
 

@@ -1,8 +1,8 @@
 // The update check with its dialogs, and the update step that follows an accepted prompt.
 //
 // The network answers on the UI thread, where the transfers run without holding a thread;
-// what blocks a thread (the dialogs, verifying a large package, the installation) goes on
-// as a task of the asynchronous runtime.
+// what takes long or blocks a thread (reading the manifest, the dialogs, verifying a large
+// package, the installation) goes on as a task of the asynchronous runtime.
 #include "src/app_update.h"
 
 #include "generated/app_config_data.h"
@@ -44,10 +44,11 @@ void answer_check(const shell::AppHandle& app, bool silent,
   download_update(app, **found, done);
 }
 
-// The package is downloaded and verified: the installation, in the task that verified it.
+// The package is downloaded to its work folder and verified: the installation, in the task
+// that verified it.
 void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& update,
-                        base::Result<std::vector<uint8_t>> bytes, const UpdateDone& done) {
-  if (!bytes) return done(bytes.error());
+                        base::Result<updater::PackageFile> package, const UpdateDone& done) {
+  if (!package) return done(package.error());
   updater::InstallHooks hooks;
   // The installer is started the way the shell starts every program: from an argument array.
   hooks.start_installer = [&app](const updater::InstallerCommand& command) {
@@ -57,7 +58,7 @@ void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& 
     shell::clean_up_before_exit(handle);
   };
   hooks.exit_process = [](int code) { shell::exit_process(code); };
-  auto installed = updater::install_update(update, std::move(bytes).value(), hooks);
+  auto installed = updater::install_update(update, std::move(package).value(), hooks);
   if (!installed) return done(installed);
   shell::restart_app(app);
 }
@@ -73,11 +74,8 @@ void check_update_from_tray(shell::AppHandle app) {
 }
 
 base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
-  const auto& context = shell::app_context(app);
-  auto it = context.config.pluginSettings.find("updater");
-  auto settings = updater::read_updater_settings(
-      it == context.config.pluginSettings.end() ? nlohmann::json() : it->second);
-  if (!settings) return base::Error{updater::updater_settings_error(settings.message())};
+  auto settings = updater::updater_settings_of(shell::app_context(app).config.pluginSettings);
+  if (!settings) return settings.error();
   updater::TransportOptions transport;
   transport.extra_ca_pem = std::string(generated::kUpdaterExtraCaPem);
   const auto& identity = shell::package_info(app);
@@ -90,12 +88,13 @@ base::Result<updater::Updater> get_updater(const shell::AppHandle& app) {
 void check_update(const shell::AppHandle& app, bool silent, UpdateDone done) {
   auto made = get_updater(app);
   if (!made) return done(made.error());
+  // The manifest is read, and the answer given, in tasks of the asynchronous runtime.
   updater::check_for_update(
-      *made, [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
-        as_task(app)([app, silent, found = std::move(found), done] {
-          answer_check(app, silent, found, done);
-        });
-      });
+      *made,
+      [app = shell::clone_app_handle(app), silent, done = std::move(done)](auto found) {
+        answer_check(app, silent, std::move(found), done);
+      },
+      as_task(app));
 }
 
 void on_download_chunk(size_t, std::optional<uint64_t>) {}
@@ -104,12 +103,14 @@ void on_download_finished() {}
 
 void download_update(const shell::AppHandle& app, const updater::UpdateInfo& update,
                      UpdateDone done) {
+  updater::DownloadOptions options;
+  options.run_blocking = as_task(app);
   updater::download_update(
       update, on_download_chunk, on_download_finished,
-      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto bytes) {
-        install_downloaded(app, update, std::move(bytes), done);
+      [app = shell::clone_app_handle(app), update, done = std::move(done)](auto package) {
+        install_downloaded(app, update, std::move(package), done);
       },
-      as_task(app));
+      std::move(options));
 }
 
 }  // namespace client

@@ -6,20 +6,19 @@
 
 #include "client_page_scripts.h"
 #include "src/deployment.h"
+#include "src/main_window.h"
 
 namespace client {
 namespace {
 
 namespace scripts = client::page_scripts;
 
-constexpr std::string_view kMainLabel = "main";
 constexpr std::string_view kLoginPopupLabel = "newwindow";
 constexpr std::string_view kWeixinCallbackQuery = "m=Login&a=weixin";
 constexpr std::string_view kQqCallbackPath = "/login/qqcallback";
 constexpr std::string_view kWeiboCallbackPath = "/login/weibocallback";
 constexpr std::string_view kClientModeQuery = "is_client=1";
 constexpr std::string_view kMainTitle = "Velmoravoru";
-constexpr std::string_view kReloadScript = "window.location.reload();\r\n";
 
 // The host when it is a domain name; nothing for an IP address or no host.
 std::string_view url_domain(const base::Url& url) {
@@ -63,8 +62,8 @@ void client_mode_rule(const shell::Webview& webview, const shell::PageLoadEvent&
     run(webview, scripts::kClientTitle);
   } else if (finished) {
     run(webview, scripts::kAppLink);
-    if (window.label == kMainLabel) run(webview, scripts::kWindowOpenOverride);
-  } else if (window.label == kMainLabel) {
+    if (window.label == kMainWindowLabel) run(webview, scripts::kWindowOpenOverride);
+  } else if (window.label == kMainWindowLabel) {
     (void)shell::set_window_title(window, kMainTitle);
   } else {
     run(webview, scripts::kTitleSync);
@@ -75,7 +74,7 @@ void client_mode_rule(const shell::Webview& webview, const shell::PageLoadEvent&
 
 void on_page_load(const shell::Webview& webview, const shell::PageLoadEvent& event) {
   run(webview, scripts::kNoContextMenu);
-  auto main = shell::get_webview_window(webview.app, kMainLabel);
+  auto main = shell::get_webview_window(webview.app, kMainWindowLabel);
 
   if (login_callback_rule(webview, event.url)) {
     if (auto popup = shell::get_webview_window(webview.app, webview.label)) {

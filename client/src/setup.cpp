@@ -5,6 +5,7 @@
 
 #include "src/app_update.h"
 #include "src/close_prompt.h"
+#include "src/main_window.h"
 #include "src/shortcut.h"
 #include "src/tray.h"
 
@@ -18,7 +19,7 @@ constexpr auto kUpdateCheckWait = std::chrono::seconds(15);
 }  // namespace
 
 base::Result<void> setup_app(shell::AppHandle& app) {
-  auto main = shell::get_webview_window(app, "main");
+  auto main = shell::get_webview_window(app, kMainWindowLabel);
   if (!main) return base::make_error("main window must exist");
 
   shell::add_window_event_listener(

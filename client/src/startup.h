@@ -6,11 +6,9 @@
 #include <optional>
 
 #include "shell/context.h"
+#include "src/program_entry.h"
 
 namespace client {
-
-// Exit code of every failed start.
-inline constexpr int kFailedStartExitCode = 101;
 // The context thread's stack: 8 MiB.
 inline constexpr size_t kContextThreadStackSize = 0x800000;
 

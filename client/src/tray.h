@@ -8,11 +8,11 @@
 #include "base/semver.h"
 #include "shell/app.h"
 #include "shell/tray.h"
+#include "src/main_window.h"
 
 namespace client {
 
 inline constexpr std::string_view kTrayId = "tray";
-inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Menu item ids; events are matched against them byte for byte.
 namespace menu_id {
@@ -25,8 +25,6 @@ inline constexpr std::string_view kHelp = "help";
 inline constexpr std::string_view kVersion = "version";
 inline constexpr std::string_view kQuit = "quit";
 }  // namespace menu_id
-
-inline constexpr std::string_view kReloadScript = "window.location.reload();\r\n";
 
 // "版本 <version>(检查更新)", with the version in its full text form.
 std::string version_label(const base::SemVer& version);

@@ -6,7 +6,9 @@ with the demo key by the minisign tool, and the manifest at /pc/zudove/qz/latest
 names it for this build's platform. Then it serves --out until it is ended (or, with
 --exit-with-stdin, until its standard input closes).
 
-With --stall it plays a hostile server instead, for tests of the program against one: it
+With --extra-platforms N the manifest names N platforms beside this build's, each with an
+entry of its own, as a hostile server may send (100,000 make 4 MB). With --stall it plays a
+hostile server instead, for tests of the program against one: it
 takes every connection and never answers ("silent"), or sends a head without end, one byte a
 second ("trickle").
 """
@@ -36,7 +38,7 @@ def platform_key():
     return f"{sys.platform.replace('win32', 'windows').replace('darwin', 'macos')}-{arch}"
 
 
-def build_release(out, version, product, host, port, secret_key):
+def build_release(out, version, product, host, port, secret_key, extra_platforms=0):
     out.mkdir(parents=True, exist_ok=True)
     folder = out / "pc" / "zudove" / "qz"
     folder.mkdir(parents=True, exist_ok=True)
@@ -51,18 +53,22 @@ def build_release(out, version, product, host, port, secret_key):
         ["minisign", "-S", "-s", str(secret_key), "-m", str(package), "-x", str(signature),
          "-t", f"{product} {version} demo package"],
         check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    platforms = {
+        f"other-{i}": {"url": f"https://{host}:{port}/other/{i}.zip", "signature": "s"}
+        for i in range(extra_platforms)
+    }
+    platforms[platform_key()] = {
+        "url": f"https://{host}:{port}/pc/zudove/qz/{package.name}",
+        "signature": base64.b64encode(signature.read_bytes()).decode("ascii"),
+    }
     manifest = {
         "version": version,
         "notes": "A demo release served on loopback.",
         "pub_date": "2024-06-01T08:00:00Z",
-        "platforms": {
-            platform_key(): {
-                "url": f"https://{host}:{port}/pc/zudove/qz/{package.name}",
-                "signature": base64.b64encode(signature.read_bytes()).decode("ascii"),
-            }
-        },
+        "platforms": platforms,
     }
-    (out / MANIFEST_PATH).write_text(json.dumps(manifest, indent=2) + "\n", encoding="utf-8")
+    indent = 2 if not extra_platforms else None
+    (out / MANIFEST_PATH).write_text(json.dumps(manifest, indent=indent) + "\n", encoding="utf-8")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -101,6 +107,8 @@ def main():
     parser.add_argument("--version", default="1.0.8")
     parser.add_argument("--product", default="varuvider")
     parser.add_argument("--key", default=str(HERE.parent / "update-key" / "demo.key"))
+    parser.add_argument("--extra-platforms", type=int, default=0,
+                        help="further platforms that the manifest names, each with an entry")
     parser.add_argument("--stall", choices=["silent", "trickle"],
                         help="never answer, or send a head without end a byte a second")
     parser.add_argument("--exit-with-stdin", action="store_true",
@@ -111,7 +119,7 @@ def main():
     server = Server(("127.0.0.1", args.port), functools.partial(Handler, directory=str(out)))
     server.stall = args.stall
     port = server.server_address[1]
-    build_release(out, args.version, args.product, "127.0.0.1", port, args.key)
+    build_release(out, args.version, args.product, "127.0.0.1", port, args.key, args.extra_platforms)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(HERE / "tls" / "server.pem", HERE / "tls" / "server.key")
     server.socket = context.wrap_socket(server.socket, server_side=True)

@@ -1,13 +1,20 @@
 'use strict';
 // The bridge between a page and the native side. It runs in a script world of its own in
 // every frame, where the page cannot reach it: it forwards each call of the page API with
-// the sending document's own origin (self.origin, which a sandboxed or srcdoc frame cannot
-// borrow from its parent), its address and whether it is the top frame, and hands the
-// native side's answer back to the page as JSON text.
+// what the page cannot forge: the page (web view) the frame belongs to, as the engine's
+// web-process extension put it into this world, whether the frame is the top one, the
+// document's own origin (self.origin, which a sandboxed or srcdoc frame cannot borrow from its
+// parent) and its address. The native side's answer goes back to the page as text.
+//
+// A call from the page is the text "<id>\n<arguments as JSON>\n<command>"; its answer is
+// "<id>\n<answer as JSON>". The message to the native side is the text "<page>\n<top>\n
+// <origin>\n<address>\n" followed by the call without its id: no part but the last two can
+// hold a line break (addresses never do), and the bridge reads nothing of the page's text but
+// its id.
 
-// The shell tells each top document which view it is in (velmoraBridgeTell), as views that
-// the engine makes for window.open share this script with their opener. Calls of a top
-// document wait for that word; a frame inside never gets it and names no view.
+// The shell tells each top document which view it is in (velmoraBridgeTell), for the page
+// API's current window; a frame inside is not told and names no view. Calls of a top document
+// wait for that word, so that a page that has had an answer knows its window.
 function installVelmoraBridge() {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.velmora;
@@ -17,61 +24,40 @@ function installVelmoraBridge() {
   const kMaxMessage = 4 * 1024 * 1024;
   const kWaitForLabel = 5000;
   const isTop = window === window.top;
-  let told = null;
-  let waited = false;
-  const queue = [];
+  const page = typeof globalThis.velmoraPageId === 'number' ? globalThis.velmoraPageId : '';
+  const head = page + '\n' + (isTop ? '1' : '0') + '\n' + self.origin + '\n';
+  // The word may have come before this script ran in the new document.
+  let told = typeof globalThis.velmoraBridgeTold === 'string' ? globalThis.velmoraBridgeTold : null;
+  let waiting = isTop && told === null ? [] : null;
   const flush = () => {
-    for (const send of queue.splice(0)) {
-      send();
+    const queued = waiting;
+    waiting = null;
+    if (queued) {
+      for (const send of queued) {
+        send();
+      }
     }
   };
   globalThis.velmoraBridgeTell = (label) => {
     told = label;
     flush();
   };
-  // The word may have come before this script ran in the new document.
-  if (typeof globalThis.velmoraBridgeTold === 'string') {
-    told = globalThis.velmoraBridgeTold;
+  // Should the word never come, the calls go all the same.
+  if (waiting) {
+    setTimeout(flush, kWaitForLabel);
   }
-  // Should the word never come, the calls go without a view, and only a view that shares
-  // nothing takes them.
-  setTimeout(() => {
-    waited = true;
-    flush();
-  }, kWaitForLabel);
-  const deliver = (send) => {
-    if (!isTop || told !== null || waited) {
-      send();
-    } else {
-      queue.push(send);
-    }
-  };
 
   const reply = (id, text) => {
-    window.dispatchEvent(new CustomEvent('velmora:reply', { detail: JSON.stringify([id, text]) }));
+    window.dispatchEvent(new CustomEvent('velmora:reply', { detail: id + '\n' + text }));
   };
   const failure = (message) => JSON.stringify({ ok: false, value: message });
   const describe = (error) => String(error && error.message ? error.message : error);
-  // The native side answers every call with a text, the JSON form {"ok": ..., "value": ...},
-  // which reaches this script as the message of the promise's rejection (a text needs no
-  // JavaScript context on the native side). Anything else is the engine's own failure.
+  // The native side answers every call with a text, {"ok": ..., "value": ...}, which reaches
+  // this script as the message of the promise's rejection (a text needs no JavaScript context
+  // on the native side). Anything else is the engine's own failure.
   const answerOf = (error) => {
     const text = error && error.message;
-    try {
-      const answer = typeof text === 'string' ? JSON.parse(text) : null;
-      if (answer && typeof answer.ok === 'boolean') {
-        return text;
-      }
-    } catch (ignored) {
-      // Not an answer of the native side.
-    }
-    return failure(describe(error));
-  };
-  // The call's number, read from the front of a call that cannot be read as a whole (too
-  // deep, or not JSON), so that such a call is answered too.
-  const leadingId = (detail) => {
-    const match = /^\s*\{\s*"id"\s*:\s*(-?\d+(?:\.\d+)?)\s*[,}]/.exec(detail);
-    return match ? Number(match[1]) : null;
+    return typeof text === 'string' && text.startsWith('{"ok":') ? text : failure(describe(error));
   };
 
   window.addEventListener('velmora:label-request', () => {
@@ -79,52 +65,37 @@ function installVelmoraBridge() {
   });
 
   window.addEventListener('velmora:invoke', (event) => {
-    if (typeof event.detail !== 'string') {
+    const detail = event.detail;
+    if (typeof detail !== 'string') {
       return;
     }
-    let request = null;
-    try {
-      request = JSON.parse(event.detail);
-    } catch (error) {
-      request = null;
-    }
-    if (!request || typeof request.id !== 'number') {
-      const id = leadingId(event.detail);
-      if (id !== null) {
-        reply(id, failure('the call is not valid JSON'));
-      }
+    const end = detail.indexOf('\n');
+    const id = end > 0 ? Number(detail.slice(0, end)) : NaN;
+    // A call without its number cannot be answered.
+    if (!Number.isSafeInteger(id)) {
       return;
     }
-    deliver(() => {
-      let message;
-      try {
-        message = JSON.stringify({
-          cmd: request.cmd,
-          args: request.args,
-          origin: self.origin,
-          href: location.href,
-          top: isTop,
-          view: isTop ? told : null,
-        });
-      } catch (error) {
-        // A call nested too deeply for the engine to write out again.
-        reply(request.id, failure('the call cannot be sent: ' + describe(error)));
-        return;
-      }
+    const send = () => {
+      const message = head + location.href + '\n' + detail.slice(end + 1);
       if (message.length > kMaxMessage) {
-        reply(request.id, failure('the message is larger than ' + kMaxMessage + ' bytes'));
+        reply(id, failure('the message is larger than ' + kMaxMessage + ' bytes'));
         return;
       }
       let sent;
       try {
         sent = handler.postMessage(message);
       } catch (error) {
-        reply(request.id, failure('the call cannot be sent: ' + describe(error)));
+        reply(id, failure('the call cannot be sent: ' + describe(error)));
         return;
       }
       sent.then(
-        () => reply(request.id, failure('no answer')),
-        (error) => reply(request.id, answerOf(error)));
-    });
+        () => reply(id, failure('no answer')),
+        (error) => reply(id, answerOf(error)));
+    };
+    if (waiting) {
+      waiting.push(send);
+    } else {
+      send();
+    }
   });
 }

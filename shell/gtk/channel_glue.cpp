@@ -18,17 +18,21 @@ namespace {
 // read without its own context's lock, which corrupts the engine's heap under load. Text
 // needs no context at all; the bridge takes it from the promise's rejection.
 void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
-  std::string text = json_text(nlohmann::json{{"ok", ok}, {"value", value}});
+  // {"ok": ..., "value": ...}, written as the text it is.
+  std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  text += json_text(value);
+  text += '}';
   webkit_script_message_reply_return_error_message(reply, text.c_str());
   webkit_script_message_reply_unref(reply);
 }
 
-// The reply of one message, answered exactly once and always on the UI thread, where the
-// engine's objects live: an answer from another thread is posted to the main loop.
+// The reply of one message, always sent on the UI thread, where the engine's objects live: an
+// answer from another thread is posted to the main loop. The router answers every call it
+// takes exactly once; the messages it does not take are answered here, once.
 Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   std::thread::id ui_thread = std::this_thread::get_id();
-  return channel::answer_once([reply, ui_thread](bool ok, nlohmann::json value) {
+  return [reply, ui_thread](bool ok, nlohmann::json value) {
     if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
     struct Posted {
       WebKitScriptMessageReply* reply;
@@ -44,10 +48,36 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
         },
         new Posted{reply, ok, std::move(value)},
         [](gpointer data) { delete static_cast<Posted*>(data); });
-  });
+  };
 }
 
 }  // namespace
+
+void GtkRuntime::attach_router(std::optional<std::string> extension_directory) {
+  router_ = std::make_unique<channel::Router>(handle(), hooks_.command_handler,
+                                              context_.access_authority, *this);
+  // Every web process loads the extension that names each frame's page to the bridge, whose
+  // world it is told; a web process that is already running is not affected, and none is yet.
+  if (!extension_directory) extension_directory = default_extension_directory();
+  if (extension_directory)
+    webkit_web_context_set_web_extensions_directory(web_context_, extension_directory->c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      web_context_, g_variant_new_string(kBridgeWorld));
+}
+
+std::optional<std::string> GtkRuntime::default_extension_directory() {
+  // Beside the program, where it is installed and where the build puts it: a folder that only
+  // who may change the program may change, as the engine runs whatever it finds there.
+  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (!program) return std::nullopt;
+  gchar* folder = g_path_get_dirname(program);
+  gchar* path = g_build_filename(folder, kExtensionFolderFromProgram, nullptr);
+  std::string directory = path;
+  g_free(path);
+  g_free(folder);
+  g_free(program);
+  return directory;
+}
 
 void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
                                     WebKitScriptMessageReply* message_reply) {
@@ -58,10 +88,14 @@ void GtkRuntime::on_channel_message(ViewGroup& group, JSCValue* value,
   g_free(text);
   if (!call) return answer(false, call.message());
 
-  auto label = channel::sender_label(group.labels, call->claimed_view);
-  if (!label) return answer(false, label.message());
-  call->caller.window_label = label.value();
-  call->caller.webview_label = label.value();
+  // The engine's page of the sending frame names its view; no text of the page does.
+  const std::string* label = channel::sender_of(group.labels, call->page_id, [this](auto& l) {
+    Window* w = find(l);
+    return w ? webkit_web_view_get_page_id(w->view) : 0;
+  });
+  if (!label) return answer(false, channel::unknown_sender().message);
+  call->caller.window_label = *label;
+  call->caller.webview_label = *label;
   router_->handle(std::move(call.value()), std::move(answer));
 }
 

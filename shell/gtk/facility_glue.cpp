@@ -1,5 +1,6 @@
-// The GTK runtime's facility calls: message dialogs shown on the UI thread and awaited from
-// workers (the engine's own alert and confirm among them), the tray icon and the shortcuts.
+// The GTK runtime's facility calls: message dialogs shown on the UI thread, awaited from
+// workers or answered to a page's call (the engine's own alert and confirm among them), the
+// tray icon and the shortcuts.
 #include "facilities.h"
 #include "window.h"
 
@@ -21,6 +22,13 @@ gboolean GtkRuntime::on_script_dialog(Window& w, WebKitScriptDialog* dialog) {
     webkit_script_dialog_unref(dialog);
   });
   return TRUE;
+}
+
+void GtkRuntime::show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) {
+  GtkWindow* parent = nullptr;
+  if (dialog.parent)
+    if (Window* w = find(*dialog.parent)) parent = w->window;
+  run_message_dialog(dialog, parent, std::move(done));
 }
 
 bool GtkRuntime::show_dialog_and_wait(const MessageDialog& dialog) {

@@ -111,11 +111,6 @@ GtkRuntime::~GtkRuntime() {
   if (default_icon_) g_object_unref(default_icon_);
 }
 
-void GtkRuntime::attach_router() {
-  router_ = std::make_unique<channel::Router>(handle(), hooks_.command_handler,
-                                              context_.access_authority, *this);
-}
-
 bool GtkRuntime::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
 GtkWindow* GtkRuntime::native_window(std::string_view label) {

@@ -91,9 +91,13 @@ class GtkRuntime : public Runtime,
   base::Result<void> create_page_window(const channel::PageWindowRequest& request) override;
   std::pair<double, double> display_size() override;
   std::size_t page_window_count() override;
+  void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override;
 
-  // Sets up the command channel; once, after the runtime is owned by a shared pointer.
-  void attach_router();
+  // Sets up the command channel; once, after the runtime is owned by a shared pointer and
+  // before the first window. The engine's web processes load the channel's extension from
+  // `extension_directory`, by default the folder that the program's build and installation
+  // put beside it.
+  void attach_router(std::optional<std::string> extension_directory = std::nullopt);
   // A step of the clean-up that runs once before the process ends (or restarts).
   void add_clean_up(std::function<void()> step);
   // The security policy of the program's own pages.
@@ -118,8 +122,8 @@ class GtkRuntime : public Runtime,
   // A window for `spec`, asked for by a page or made from the configuration.
   base::Result<void> create_window(const WindowSpec& spec, bool page_made);
   // A web view with the program's scripts, in a web process of its own or, given a related
-  // view, in that view's.
-  WebKitWebView* make_view(Window& window, WebKitWebView* related = nullptr);
+  // window, in that window's, with its script manager.
+  WebKitWebView* make_view(Window& window, Window* related = nullptr);
   void connect_view(Window& window);
   void connect_toplevel(Window& window);
   void connect_channel(WebKitUserContentManager* manager, ViewGroup& group);
@@ -144,6 +148,7 @@ class GtkRuntime : public Runtime,
   gboolean on_navigation(Window& window, WebKitPolicyDecision* decision,
                          WebKitNavigationAction* action);
   void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);
+  static std::optional<std::string> default_extension_directory();
   GtkWidget* on_create(Window& opener, WebKitNavigationAction* action);
   void on_destroyed(const std::string& label);
   void register_own_origin();

@@ -5,7 +5,7 @@
 namespace shell::gtk {
 
 void GtkRuntime::register_own_origin() {
-  const std::string scheme(channel::kAssetScheme);
+  const std::string scheme(kAssetScheme);
   // The handler reaches the runtime through a cell the destructor clears, as the engine
   // may ask after the runtime has gone.
   scheme_cell_ = new GtkRuntime*(this);
@@ -33,7 +33,7 @@ constexpr const char* kAssetLogDomain = "velmora";
 
 void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request) {
   auto url = base::Url::parse(webkit_uri_scheme_request_get_uri(request));
-  if (!url || url->hostname() != "localhost" || !context_.asset_bundle) {
+  if (!url || !is_own_page(*url) || !context_.asset_bundle) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);

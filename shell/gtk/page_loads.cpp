@@ -195,8 +195,8 @@ void GtkRuntime::show_failure_page(Window& w, PageFailure failure, const std::st
   // The page stands in for the address, so that a reload, from the keyboard, the page's own
   // link or a script, loads the address again.
   auto url = base::Url::parse(address);
-  const bool reloadable = url && (url->scheme() == "http" || url->scheme() == "https" ||
-                                  url->origin() == channel::kAssetOrigin);
+  const bool reloadable =
+      url && (url->scheme() == "http" || url->scheme() == "https" || is_own_page(*url));
   std::string html = page_failure_html(hooks_.page_failure, w.kind, failure,
                                        reloadable ? url->href() : std::string());
   webkit_web_view_load_alternate_html(w.view, html.c_str(),

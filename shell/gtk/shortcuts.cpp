@@ -1,53 +1,22 @@
-// System-wide shortcuts on X11: passive key grabs on the root window and a GDK event filter.
+// System-wide shortcuts: on X11 passive key grabs on the root window and a GDK event filter;
+// elsewhere (Wayland) the desktop portal's shortcuts, and the keys of the program's windows
+// for what the desktop does not hold.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "facilities.h"
+#include "shell/runtime.h"
+#include "shell/shortcuts/key_codes.h"
 
 namespace shell::gtk {
 namespace {
-
-// The facility's key numbering follows the order of the UI Events key codes; each entry is
-// the X key symbol of that code, or NoSymbol where X has none.
-struct KeyName {
-  uint8_t code;
-  KeySym symbol;
-};
-constexpr KeyName kKeySymbols[] = {
-    {0, XK_grave},       {1, XK_backslash},  {2, XK_bracketleft}, {3, XK_bracketright},
-    {4, XK_comma},       {5, XK_0},          {6, XK_1},           {7, XK_2},
-    {8, XK_3},           {9, XK_4},          {10, XK_5},          {11, XK_6},
-    {12, XK_7},          {13, XK_8},         {14, XK_9},          {15, XK_equal},
-    {19, XK_a},          {20, XK_b},         {21, XK_c},          {22, XK_d},
-    {23, XK_e},          {24, XK_f},         {25, XK_g},          {26, XK_h},
-    {27, XK_i},          {28, XK_j},         {29, XK_k},          {30, XK_l},
-    {31, XK_m},          {32, XK_n},         {33, XK_o},          {34, XK_p},
-    {35, XK_q},          {36, XK_r},         {37, XK_s},          {38, XK_t},
-    {39, XK_u},          {40, XK_v},         {41, XK_w},          {42, XK_x},
-    {43, XK_y},          {44, XK_z},         {45, XK_minus},      {46, XK_period},
-    {47, XK_apostrophe}, {48, XK_semicolon}, {49, XK_slash},      {52, XK_BackSpace},
-    {54, XK_Menu},       {57, XK_Return},    {62, XK_space},      {63, XK_Tab},
-    {72, XK_Delete},     {73, XK_End},       {74, XK_Help},       {75, XK_Home},
-    {76, XK_Insert},     {77, XK_Page_Down}, {78, XK_Page_Up},    {79, XK_Down},
-    {80, XK_Left},       {81, XK_Right},     {82, XK_Up},         {114, XK_Escape},
-    {160, XK_F1},        {161, XK_F2},       {162, XK_F3},        {163, XK_F4},
-    {164, XK_F5},        {165, XK_F6},       {166, XK_F7},        {167, XK_F8},
-    {168, XK_F9},        {169, XK_F10},      {170, XK_F11},       {171, XK_F12},
-};
-
-constexpr KeySym symbol_of(uint8_t code) {
-  for (const KeyName& name : kKeySymbols)
-    if (name.code == code) return name.symbol;
-  return NoSymbol;
-}
-static_assert(symbol_of(keys::kArrowLeft) == XK_Left && symbol_of(keys::kArrowRight) == XK_Right &&
-              symbol_of(keys::kEscape) == XK_Escape && symbol_of(keys::kF11) == XK_F11);
 
 // The modifiers X can grab; the others are dropped, as the system facilities do elsewhere.
 unsigned x_modifiers(uint32_t mods) {
@@ -216,6 +185,29 @@ GdkFilterReturn filter_keys(GdkXEvent* native, GdkEvent*, gpointer) {
   return GDK_FILTER_CONTINUE;
 }
 
+// The shortcuts where no key can be grabbed; made on the first registration there, and kept
+// for the life of the process (the desktop ends the portal's session with the connection).
+shortcuts::ShortcutRouter*& router_slot() {
+  static shortcuts::ShortcutRouter* router = nullptr;
+  return router;
+}
+
+shortcuts::ShortcutRouter& router(const AppHandle& app) {
+  auto& slot = router_slot();
+  if (!slot) {
+    // Without a session bus there is no portal to ask: the router says so, and the keys act
+    // in the program's windows.
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (error) g_error_free(error);
+    slot = new shortcuts::ShortcutRouter(
+        bus, app.runtime().context().config.appIdentifier,
+        [](const std::string& notice) { std::fprintf(stderr, "%s\n", notice.c_str()); });
+    if (bus) g_object_unref(bus);
+  }
+  return *slot;
+}
+
 std::string describe(const HotKey& key) {
   return "shortcut " + std::to_string(key.id) + " (modifiers " + std::to_string(key.modifiers) +
          ", key " + std::to_string(key.key) + ")";
@@ -231,7 +223,7 @@ base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKe
   if (keys.empty()) return base::ok();
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (gdk_display == nullptr || !GDK_IS_X11_DISPLAY(gdk_display))
-    return base::make_error("global shortcuts need an X11 display");
+    return router(app).add(app, std::move(keys), std::move(handler));
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   const Window root = DefaultRootWindow(display);
   Grabs& state = grabs();
@@ -244,8 +236,9 @@ base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKe
   }
 
   for (const HotKey& key : keys) {
-    const KeySym symbol = symbol_of(key.key);
-    const KeyCode keycode = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    // The keyboard's key symbols are X's own numbers.
+    const KeySym symbol = shortcuts::keysym_of(key.key);
+    const KeyCode keycode = symbol == 0 ? 0 : XKeysymToKeycode(display, symbol);
     if (keycode == 0) return base::make_error("no key on this keyboard for " + describe(key));
     const unsigned mods = x_modifiers(key.modifiers);
     for (const Grab& grab : state.all)
@@ -268,5 +261,7 @@ base::Result<void> grab_global_shortcuts(const AppHandle& app, std::vector<HotKe
   }
   return base::ok();
 }
+
+shortcuts::ShortcutRouter* window_shortcuts() { return router_slot(); }
 
 }  // namespace shell::gtk

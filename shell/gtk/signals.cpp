@@ -1,10 +1,24 @@
 // The GTK runtime's signal handlers: what the engine and the toolkit report about a window
 // and its view, handed to the runtime's own functions.
+#include "facilities.h"
+#include "shell/shortcuts/key_codes.h"
+#include "shell/shortcuts/window_keys.h"
 #include "window.h"
 
 namespace shell::gtk {
 
 namespace {
+
+// The toolkit's modifier bits in the facility's numbering.
+uint32_t modifiers_of(guint state) {
+  uint32_t mods = 0;
+  if (state & GDK_MOD1_MASK) mods |= modifiers::kAlt;
+  if (state & GDK_CONTROL_MASK) mods |= modifiers::kControl;
+  if (state & GDK_SHIFT_MASK) mods |= modifiers::kShift;
+  if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) mods |= modifiers::kSuper;
+  if (state & GDK_META_MASK) mods |= modifiers::kMeta;
+  return mods;
+}
 
 class PendingClose : public CloseRequest {
  public:
@@ -41,14 +55,9 @@ struct Signals {
     WebKitWindowProperties* props = webkit_web_view_get_window_properties(view);
     GdkRectangle geometry{0, 0, 0, 0};
     webkit_window_properties_get_geometry(props, &geometry);
-    double width = 800, height = 600;
-    if (!w->from_link && geometry.width > 0 && geometry.height > 0) {
-      width = geometry.width;
-      height = geometry.height;
-    }
-    auto [max_w, max_h] = w->runtime->display_size();
-    gtk_window_set_default_size(w->window, int(std::clamp(width, 1.0, std::max(1.0, max_w))),
-                                int(std::clamp(height, 1.0, std::max(1.0, max_h))));
+    auto [width, height] = channel::popup_size(geometry.width, geometry.height, w->from_link,
+                                               w->runtime->display_size());
+    gtk_window_set_default_size(w->window, int(width), int(height));
     gtk_widget_show_all(GTK_WIDGET(w->window));
     present(w->window);
   }
@@ -64,14 +73,35 @@ struct Signals {
   }
   static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
-    // F5 and Ctrl+R load the window's page again, as browsers do, also after a failure.
-    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-    const bool reload = (event->keyval == GDK_KEY_F5 && modifiers == 0) ||
-                        ((event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) &&
-                         modifiers == GDK_CONTROL_MASK);
-    if (!reload) return FALSE;
-    w->runtime->reload_page(*w);
-    return TRUE;
+    // The keyboard's key symbols are the toolkit's key values.
+    const auto key = shortcuts::key_of_keysym(event->keyval);
+    if (!key) return FALSE;
+    shortcuts::ShortcutRouter* router = window_shortcuts();
+    const auto action = shortcuts::decide_window_key(
+        *key, modifiers_of(event->state), router ? router->in_window() : std::vector<HotKey>{});
+    switch (action.kind) {
+      case shortcuts::WindowKeyAction::Kind::none:
+        return FALSE;
+      // F5 and Ctrl+R load the window's page again, and Alt+Left goes back one page, as
+      // browsers do; a reload works after a failure too.
+      case shortcuts::WindowKeyAction::Kind::reload:
+        w->runtime->reload_page(*w);
+        return TRUE;
+      case shortcuts::WindowKeyAction::Kind::back:
+        webkit_web_view_go_back(w->view);
+        return TRUE;
+      // A shortcut that the desktop holds nowhere else, as it would act system-wide.
+      case shortcuts::WindowKeyAction::Kind::shortcut:
+        router->window_press(action.shortcut);
+        return TRUE;
+    }
+    return FALSE;
+  }
+  static gboolean key_release(GtkWidget*, GdkEventKey* event, gpointer) {
+    shortcuts::ShortcutRouter* router = window_shortcuts();
+    const auto key = shortcuts::key_of_keysym(event->keyval);
+    if (router && key) router->window_release(*key);
+    return FALSE;
   }
   static void view_close(WebKitWebView*, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
@@ -105,6 +135,8 @@ struct Signals {
   }
   static gboolean focus_out(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<GtkRuntime::Window*>(data);
+    // A shortcut key held when the focus leaves sends its release elsewhere.
+    if (shortcuts::ShortcutRouter* router = window_shortcuts()) router->window_focus_lost();
     auto listeners = w->listeners;
     for (auto& listener : listeners) listener(WindowEvent{WindowEvent::Kind::unfocused});
     return FALSE;
@@ -147,6 +179,7 @@ void GtkRuntime::connect_toplevel(Window& w) {
   g_signal_connect(window, "focus-out-event", G_CALLBACK(Signals::focus_out), &w);
   g_signal_connect(window, "destroy", G_CALLBACK(Signals::destroy), &w);
   g_signal_connect(window, "key-press-event", G_CALLBACK(Signals::key_press), &w);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(Signals::key_release), &w);
 }
 
 void GtkRuntime::connect_channel(WebKitUserContentManager* manager, ViewGroup& group) {

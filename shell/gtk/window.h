@@ -15,6 +15,9 @@ namespace shell::gtk {
 // The script world of the bridge, where pages cannot reach, and the name of its handler.
 inline constexpr const char* kBridgeWorld = "velmora-bridge";
 inline constexpr const char* kChannelHandler = "velmora";
+// The folder of the channel's web-process extension, relative to the program's own folder:
+// the build lays it out as the installation does.
+inline constexpr const char* kExtensionFolderFromProgram = VELMORA_EXTENSION_FOLDER_FROM_PROGRAM;
 
 struct GtkRuntime::ViewGroup {
   GtkRuntime* runtime = nullptr;
@@ -34,6 +37,7 @@ struct GtkRuntime::Window {
   bool full_screen = false;
   // Minimised as the window manager last said, or restored as asked since then: a restore is
   // answered by the manager only later, and a focus request right after it must see it.
+  // Wayland's compositors never say it: there a window counts as not minimised.
   bool minimized = false;
   // A window the engine made for a link with a target: its geometry is the engine's default.
   bool from_link = false;
@@ -70,8 +74,9 @@ struct GtkRuntime::Window {
 // A JSON value as text; text that is not UTF-8 is replaced rather than thrown over, as a
 // reply must always go out.
 std::string json_text(const nlohmann::json& value);
-// Brings a window forward with a real server time, which window managers' focus rules want.
-void present(GtkWindow* window);
+// Brings a window forward with a real server time, which window managers' focus rules want,
+// and with the desktop's activation token where one was handed over.
+void present(GtkWindow* window, const std::string& activation_token = {});
 // Runs a script in a view's main frame, in the page's world or in the named one, for its
 // effect alone. The engine turns every result into a value of a JavaScript context in this
 // process, and the first result makes that context: a whole JavaScript machine of some MiB

@@ -1,5 +1,6 @@
 // The GTK runtime's window operations, by label: carried out at once on the UI thread, and
 // posted to it (and awaited where they answer) from other threads.
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include "window.h"
@@ -11,8 +12,20 @@ base::Error no_window(std::string_view label) {
 }
 base::Error loop_gone() { return base::make_error("the event loop no longer takes requests"); }
 
-void present(GtkWindow* window) {
+void present(GtkWindow* window, const std::string& activation_token) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!activation_token.empty()) {
+    // On Wayland a compositor that guards the focus (KWin) brings a window forward only for
+    // a token handed out for a user's action elsewhere: the toolkit's own token, made without
+    // an input event of this program, is refused while another program is in front. On X11
+    // the startup id ends the launcher's start-up feedback and carries the time of the
+    // user's action.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display))
+      gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    else
+      gtk_window_set_startup_id(window, activation_token.c_str());
+  }
   // A real server time lets the window manager's focus-stealing rules pass the request.
   guint32 time = GDK_CURRENT_TIME;
   if (native && GDK_IS_X11_WINDOW(native)) time = gdk_x11_get_server_time(native);
@@ -121,10 +134,13 @@ base::Result<void> GtkRuntime::unminimize_window(std::string_view label) {
 }
 
 base::Result<void> GtkRuntime::set_window_focus(std::string_view label) {
-  return with_window<void>(label, [](Window& w) -> base::Result<void> {
+  return with_window<void>(label, [this](Window& w) -> base::Result<void> {
     // Presenting maps and restores a window: a hidden or minimised one stays as it is, and
-    // only showing and restoring it, asked for on their own, bring it back.
-    if (gtk_widget_get_visible(GTK_WIDGET(w.window)) && !w.minimized) present(w.window);
+    // only showing and restoring it, asked for on their own, bring it back. (Wayland never
+    // says that a window is minimised: there it counts as not, and the compositor restores a
+    // window it is asked to bring forward.) The desktop's token serves this once.
+    if (gtk_widget_get_visible(GTK_WIDGET(w.window)) && !w.minimized)
+      present(w.window, std::exchange(activation_token_, {}));
     return base::ok();
   });
 }

@@ -31,7 +31,17 @@ void GtkRuntime::apply_icon(GtkWindow* window) {
   if (default_icon_) gtk_window_set_icon(window, default_icon_);
 }
 
-WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
+WebKitWebView* GtkRuntime::make_view(Window& window, Window* related) {
+  // A related view shares its opener's web process and its script manager, with the bridge
+  // and the page scripts in it: the bridge names the view of every call, so views that share
+  // a manager are told apart all the same, and the window costs no scripts of its own.
+  if (related) {
+    window.group = related->group;
+    window.group->labels.push_back(window.label);
+    return WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view, "user-content-manager",
+                     webkit_web_view_get_user_content_manager(related->view), nullptr));
+  }
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kChannelHandler,
                                                                          kBridgeWorld);
@@ -67,12 +77,8 @@ WebKitWebView* GtkRuntime::make_view(Window& window, WebKitWebView* related) {
       add_script(std::string(script), nullptr);
   for (std::string_view script : hooks_.facility_scripts) add_script(std::string(script), nullptr);
 
-  // A related view takes its web context from the view it is related to.
-  auto* view =
-      WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", ucm, nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                             "user-content-manager", ucm, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", ucm, nullptr));
   g_object_unref(ucm);
   return view;
 }
@@ -94,16 +100,10 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
 base::Result<void> GtkRuntime::create_window(const WindowSpec& spec, bool page_made) {
   if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
   if (!web_context_) return base::make_error(engine_unusable_);
-  if (!channel::is_valid_window_label(spec.label))
-    return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
-  if (find(spec.label))
-    return base::make_error("a window with the label `" + spec.label + "` already exists");
-  GtkWindow* parent = nullptr;
-  if (spec.parent) {
-    Window* p = find(*spec.parent);
-    if (!p) return base::make_error("the parent window `" + *spec.parent + "` does not exist");
-    parent = p->window;
-  }
+  auto fits = channel::check_new_window(spec.label, spec.parent,
+                                        [this](std::string_view open) { return find(open); });
+  if (!fits) return fits;
+  GtkWindow* parent = spec.parent ? find(*spec.parent)->window : nullptr;
 
   auto owned = std::make_unique<Window>();
   Window& w = *owned;
@@ -126,7 +126,7 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec, bool page_m
     open.push_back({label, other->process_kind, !other->hang.hung()});
   auto process = web_engine::choose_web_process({spec.web_process_of, page_made}, open);
   w.process_kind = process.kind;
-  w.view = make_view(w, process.share_with ? find(*process.share_with)->view : nullptr);
+  w.view = make_view(w, process.share_with ? find(*process.share_with) : nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
   if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
@@ -208,7 +208,7 @@ void GtkRuntime::on_destroyed(const std::string& label) {
 }
 
 base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
-  if (page_window_count() >= channel::kMaxPageWindows) return channel::too_many_page_windows();
+  if (auto room = channel::check_page_window_room(page_window_count()); !room) return room;
   return create_window(channel::window_spec_of(request), true);
 }
 
@@ -234,31 +234,15 @@ std::pair<double, double> GtkRuntime::display_size() {
 GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  std::string address = uri ? uri : "";
-  // Pop-ups show web pages, an empty page their opener fills, or the program's own pages
-  // when the program's own page asks.
-  auto parsed = base::Url::parse(address);
-  bool allowed = address.empty() || address == "about:blank";
-  if (parsed) {
-    const std::string& scheme = parsed->scheme();
-    const char* opener_uri = webkit_web_view_get_uri(opener.view);
-    bool opener_local =
-        opener_uri && std::string_view(opener_uri).substr(0, channel::kAssetOrigin.size()) ==
-                          channel::kAssetOrigin;
-    allowed = allowed || scheme == "http" || scheme == "https" ||
-              (opener_local && parsed->origin() == channel::kAssetOrigin);
-  }
-  if (!allowed) return nullptr;
-  // A page that opens windows without end gets no more than the bound; its window.open
-  // then answers null.
-  if (page_window_count() >= channel::kMaxPageWindows) return nullptr;
-
+  const char* opener_uri = webkit_web_view_get_uri(opener.view);
   const char* name = webkit_navigation_action_get_frame_name(action);
-  std::string label;
-  if (name && *name && std::string_view(name) != "_blank" && channel::is_valid_window_label(name) &&
-      !find(name))
-    label = name;
-  while (label.empty() || find(label)) label = "popup-" + std::to_string(++popup_count_);
+  // A refused pop-up, or one past the bound of a page's windows, makes the page's window.open
+  // answer null.
+  auto plan = channel::plan_popup(
+      uri ? uri : "", opener_uri ? opener_uri : "", name ? name : "", page_window_count(),
+      [this](std::string_view open) { return find(open); }, popup_count_);
+  if (!plan) return nullptr;
+  const std::string& label = plan->label;
 
   auto owned = std::make_unique<Window>();
   Window& w = *owned;
@@ -268,14 +252,12 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   w.page_made = true;
   w.process_kind = opener.process_kind;
-  // The engine gives a view for window.open the opener's user-content manager, so its
-  // calls arrive at the opener's group: the group learns the new label.
-  w.group = opener.group;
-  w.group->labels.push_back(label);
-  w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.view));
+  // The engine runs a view made for window.open with its opener's script manager whatever
+  // the view is given, so the two share one.
+  w.view = make_view(w, &opener);
   connect_view(w);
   GtkWindow* window = make_toplevel(w);
-  gtk_window_set_title(window, config::kDefaultWindowTitle.data());
+  gtk_window_set_title(window, plan->title.c_str());
   gtk_widget_show(GTK_WIDGET(w.view));
   register_window(std::move(owned));
   return GTK_WIDGET(w.view);

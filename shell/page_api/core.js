@@ -20,26 +20,26 @@
   let nextId = 1;
   let mock = null;
 
-  // The bridge answers each call with [id, reply text]; the reply text is JSON
+  // The bridge answers each call with the text "<id>\n<reply>", the reply in JSON
   // {"ok": boolean, "value": any}. Replies are data, never evaluated.
   addListener.call(window, 'velmora:reply', (event) => {
-    if (typeof event.detail !== 'string') {
+    const detail = event.detail;
+    if (typeof detail !== 'string') {
       return;
     }
-    let id;
-    let reply;
-    try {
-      const pair = parse(event.detail);
-      id = pair[0];
-      reply = parse(pair[1]);
-    } catch (error) {
-      return;
-    }
-    const entry = pending.get(id);
+    const end = detail.indexOf('\n');
+    const id = Number(detail.slice(0, end));
+    const entry = end > 0 ? pending.get(id) : undefined;
     if (!entry) {
       return;
     }
     pending.delete(id);
+    let reply;
+    try {
+      reply = parse(detail.slice(end + 1));
+    } catch (error) {
+      reply = null;
+    }
     if (reply && reply.ok === true) {
       entry.resolve(reply.value);
     } else {
@@ -56,14 +56,17 @@
     }
     return new Promise((resolve, reject) => {
       const id = nextId++;
-      let detail;
+      // A call is "<id>\n<arguments>\n<command>": the arguments' JSON holds no line break, and
+      // the command, last, may hold anything.
+      let written;
       try {
-        detail = stringify({ id, cmd, args: args === undefined ? {} : args });
+        written = stringify(args);
       } catch (error) {
         reject(error);
         return;
       }
       pending.set(id, { resolve, reject });
+      const detail = id + '\n' + (written === undefined ? '{}' : written) + '\n' + cmd;
       dispatch.call(window, new PageEvent('velmora:invoke', { detail }));
     });
   }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,17 +15,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
-constexpr auto kBound = 60s;
+constexpr auto kBound = kPatience;
 
 std::string run(std::vector<std::string> argv) {
-  return test_support::run_to_end(std::move(argv), 20s).output;
+  return test_support::run_to_end(std::move(argv), kPatience).output;
 }
 
 void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  auto done = test_support::run_to_end(args, 20s);
+  auto done = test_support::run_to_end(args, kPatience);
   ASSERT_EQ(done.code, 0) << done.output;
 }
 
@@ -40,31 +40,14 @@ bool in_full_screen(const std::string& window) {
          std::string::npos;
 }
 
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<Geometry> geometry_of(const std::string& window) {
-  const std::string out = run({"xdotool", "getwindowgeometry", "--shell", window});
-  Geometry g;
-  std::smatch m;
-  auto field = [&](const char* key, int& value) {
-    if (!std::regex_search(out, m, std::regex(std::string(key) + "=(-?[0-9]+)"))) return false;
-    value = std::stoi(m[1]);
-    return true;
-  };
-  if (!field("X", g.x) || !field("Y", g.y) || !field("WIDTH", g.width) ||
-      !field("HEIGHT", g.height))
-    return std::nullopt;
-  return g;
-}
-
 // The program started on a portal of loopback pages, with its main window up.
 class RunningProgram : public ::testing::Test {
  protected:
   // `portal` is the command of the server for port 8001, which the program opens.
   void start(std::vector<std::string> portal_command, const std::string& ready_request) {
     portal_ = std::make_unique<Process>(std::move(portal_command));
-    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
+    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", kPatience))
+        << portal_->output();
     client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
                                         test_support::program_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output(ready_request, kBound)) << client_->output();
@@ -79,11 +62,11 @@ class RunningProgram : public ::testing::Test {
 
   // The tray icon's centre, once the tray host has embedded it at its real size.
   std::pair<int, int> tray_icon_centre() {
-    std::optional<Geometry> g;
+    std::optional<test_support::WindowGeometry> g;
     EXPECT_TRUE(test_support::eventually(
         [&] {
           const std::string icon = window_named("qirvo游戏", false);
-          g = icon.empty() ? std::nullopt : geometry_of(icon);
+          g = icon.empty() ? std::nullopt : test_support::window_geometry(icon);
           return g && g->width > 1 && g->height > 1;
         },
         kBound))
@@ -271,8 +254,7 @@ TEST_F(RunningProgram, ClosePromptMinimisesToTheTrayOrQuits) {
   // The main window stays while the prompt is open; Return chooses "最小化到系统托盘".
   // (A stable state, read until a search sees it, since a search can race with the prompt's
   // own windows coming up.)
-  EXPECT_TRUE(
-      test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }, 10s));
+  EXPECT_TRUE(test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }));
   xdotool({"key", "Return"});
   ASSERT_TRUE(
       test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));

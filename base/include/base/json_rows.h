@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -107,6 +109,19 @@ std::vector<Field> fields_of(std::type_identity_t<std::span<const Row<Record>>> 
   fields.reserve(rows.size());
   for (const auto& row : rows) fields.push_back(row.field);
   return fields;
+}
+
+// The keys and aliases of a table of rows, in row order, each after `prefix`, as a reader lists
+// the names it takes.
+template <class Record>
+std::vector<std::string> names_of(std::type_identity_t<std::span<const Row<Record>>> rows,
+                                  std::string_view prefix = {}) {
+  std::vector<std::string> names;
+  for (const auto& row : rows) {
+    names.push_back(std::string(prefix) + std::string(row.field.key));
+    for (auto alias : row.field.aliases) names.push_back(std::string(prefix) + std::string(alias));
+  }
+  return names;
 }
 
 // Reads an object's entries into `record` (which holds the defaults beforehand) through the

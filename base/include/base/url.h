@@ -1,10 +1,9 @@
 // WHATWG URL: parsing, the URL record's components, serialisation and the setters of the URL API.
 //
 // Scope: the whole basic URL parser (UTF-8 input only; no other query encodings), hosts,
-// serialisation, origins and the setters. Domains go to ASCII through libidn2, which follows
-// the UTS 46 mapping but IDNA2008's list of valid code points: symbols that UTS 46 allows and
-// IDNA2008 disallows (U+2603 SNOWMAN, emoji) make the host invalid here. URLSearchParams is
-// not part of this layer.
+// serialisation, origins and the setters. Domains go to ASCII by UTS 46 through ICU, the
+// implementation that the web engine's own URL parser uses, so that both take the same hosts.
+// URLSearchParams is not part of this layer.
 #pragma once
 
 #include <cstdint>

@@ -48,11 +48,21 @@ json calls_after(EngineView& view, std::size_t seen) {
   return json(std::vector<json>(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end()));
 }
 
-// The window label of a marked link's address, worked out here from its bytes.
+// The window label of a marked link's address, worked out here from its bytes: "link-" and
+// the SHA-256 digest in base64url without padding.
 std::string link_label(std::string_view address) {
-  std::string label;
-  for (char c : base::base64_encode(address))
-    if (std::isalnum(static_cast<unsigned char>(c))) label += c;
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(address.data()),
+                    gssize(address.size()));
+  guint8 digest[32];
+  gsize size = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &size);
+  g_checksum_free(checksum);
+  std::string label = "link-";
+  for (char c : base::base64_encode(std::string_view(reinterpret_cast<char*>(digest), size))) {
+    if (c == '=') break;
+    label += c == '+' ? '-' : c == '/' ? '_' : c;
+  }
   return label;
 }
 

@@ -4,15 +4,6 @@
 
 namespace shell::channel {
 
-namespace {
-
-bool is_own_page(std::string_view url) {
-  auto parsed = base::Url::parse(url);
-  return parsed && parsed->scheme() == kAssetScheme && parsed->hostname() == "localhost";
-}
-
-}  // namespace
-
 bool may_show_in_frame(std::string_view frame_url, std::string_view top_url) {
   // Anything at the own scheme counts, whatever its host: the engine asks the shell for it.
   // An address that does not parse loads nothing at all.

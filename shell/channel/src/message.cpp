@@ -1,4 +1,5 @@
 // Reading one message of a page's bridge: bounded in size and depth, strict in its shape.
+#include <charconv>
 #include <optional>
 
 #include "shell/channel/channel.h"
@@ -6,13 +7,6 @@
 namespace shell::channel {
 
 namespace {
-
-base::Result<std::string> text_field(const nlohmann::json& message, const char* key) {
-  auto it = message.find(key);
-  if (it == message.end() || !it->is_string())
-    return base::make_error(std::string("the message's `") + key + "` is not a text");
-  return it->get<std::string>();
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -62,58 +56,92 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-base::Result<ChannelCall> parse_channel_message(std::string_view original) {
-  if (original.size() > kMaxMessageBytes)
-    return base::make_error("the message is larger than " + std::to_string(kMaxMessageBytes) +
-                            " bytes");
-  std::optional<std::string> mended = mend_lone_surrogates(original);
-  std::string_view text = mended ? std::string_view(*mended) : original;
-  // The strict reader keeps repeated keys, which the window request refuses; it stops a deep
-  // message before the tree holds anything deeper than the channel's bound.
+// What one pass over a JSON text finds out before it is read: whether it nests deeper than
+// the channel's bound (outside strings), and whether a string holds an escaped surrogate half,
+// which the reader refuses when it stands alone.
+struct Scan {
   bool too_deep = false;
-  auto parsed = base::json::parse(text, kMaxNestingDepth, &too_deep);
-  if (!parsed) {
-    if (too_deep)
-      return base::make_error("the message is nested deeper than " +
-                              std::to_string(kMaxNestingDepth) + " levels");
-    return base::make_error("the message is not valid JSON");
-  }
-  const nlohmann::json message = parsed->to_json();
-  if (!message.is_object()) return base::make_error("the message is not a JSON object");
+  bool surrogate_escape = false;
+};
 
-  ChannelCall call;
-  auto command = text_field(message, "cmd");
-  if (!command) return command.error();
-  if (command->empty()) return base::make_error("the message names no command");
-  call.command = std::move(command.value());
-
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
-    if (!it->is_object()) return base::make_error("the message's `args` is not an object");
-    call.args = *it;
-    // The entry that the plain form took: the last of repeated keys.
-    auto& entries = parsed->mutable_entries();
-    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-      if (e->first == "args") {
-        call.written_args = std::move(e->second);
-        break;
+Scan scan_json(std::string_view text) {
+  Scan scan;
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '"') {
+        in_string = false;
+      } else if (c == '\\' && i + 1 < text.size()) {
+        if (text[i + 1] == 'u' && i + 2 < text.size() && (text[i + 2] | 0x20) == 'd')
+          scan.surrogate_escape = true;
+        ++i;
       }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNestingDepth) {
+        scan.too_deep = true;
+        return scan;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
   }
-  auto origin = text_field(message, "origin");
-  if (!origin) return origin.error();
-  call.caller.origin = std::move(origin.value());
-  auto href = text_field(message, "href");
-  if (!href) return href.error();
-  call.caller.page_url = std::move(href.value());
-  auto top = message.find("top");
-  if (top == message.end() || !top->is_boolean())
-    return base::make_error("the message's `top` is not a boolean");
-  call.caller.top_frame = top->get<bool>();
-  if (auto it = message.find("view"); it != message.end() && !it->is_null()) {
-    if (!it->is_string()) return base::make_error("the message's `view` is not a text");
-    call.claimed_view = it->get<std::string>();
+  return scan;
+}
+
+// The next line of the message, or nothing when no line break is left.
+std::optional<std::string_view> next_line(std::string_view text, size_t& at) {
+  size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view line = text.substr(at, end - at);
+  at = end + 1;
+  return line;
+}
+
+base::Error not_a_call() { return base::make_error("the message is not a call of the bridge"); }
+
+}  // namespace
+
+base::Result<ChannelCall> parse_channel_message(std::string_view text) {
+  if (text.size() > kMaxMessageBytes)
+    return base::make_error("the message is larger than " + std::to_string(kMaxMessageBytes) +
+                            " bytes");
+  size_t at = 0;
+  std::optional<std::string_view> lines[5];
+  for (auto& line : lines)
+    if (!(line = next_line(text, at))) return not_a_call();
+  const std::string_view page = *lines[0], top = *lines[1], args = *lines[4];
+
+  ChannelCall call;
+  if (!page.empty()) {
+    std::uint64_t id = 0;
+    auto [end, error] = std::from_chars(page.data(), page.data() + page.size(), id);
+    if (error != std::errc() || end != page.data() + page.size()) return not_a_call();
+    call.page_id = id;
+  }
+  if (top != "1" && top != "0") return not_a_call();
+  call.caller.top_frame = top == "1";
+  call.caller.origin = *lines[2];
+  call.caller.page_url = *lines[3];
+  call.command = text.substr(at);
+  if (call.command.empty()) return base::make_error("the message names no command");
+
+  const Scan scan = scan_json(args);
+  if (scan.too_deep)
+    return base::make_error("the message is nested deeper than " +
+                            std::to_string(kMaxNestingDepth) + " levels");
+  std::optional<std::string> mended;
+  if (scan.surrogate_escape) mended = mend_lone_surrogates(args);
+  const std::string_view read = mended ? std::string_view(*mended) : args;
+  nlohmann::json parsed = nlohmann::json::parse(read, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return base::make_error("the message is not valid JSON");
+  if (!parsed.is_null()) {
+    if (!parsed.is_object()) return base::make_error("the message's `args` is not an object");
+    call.args = std::move(parsed);
+    call.args_text = read;
   }
   return call;
 }

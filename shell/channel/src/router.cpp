@@ -12,23 +12,6 @@ namespace shell::channel {
 
 namespace {
 
-constexpr std::string_view kFacilityPrefix = "plugin:";
-
-struct FacilityCommand {
-  std::string facility;
-  std::string name;
-};
-
-// "plugin:" and the facility's name up to the first "|", then the command's name up to the
-// next "|" or the end.
-FacilityCommand split_facility_command(std::string_view command) {
-  std::string_view rest = command.substr(kFacilityPrefix.size());
-  auto bar = rest.find('|');
-  if (bar == std::string_view::npos) return {std::string(rest), ""};
-  std::string_view name = rest.substr(bar + 1);
-  return {std::string(rest.substr(0, bar)), std::string(name.substr(0, name.find('|')))};
-}
-
 void fail(const Invoke::Reply& reply, std::string message) { reply(false, std::move(message)); }
 
 void answer(const Invoke::Reply& reply, const base::Result<void>& result) {
@@ -55,6 +38,7 @@ struct CommandContext {
   const ChannelCall& call;
   const GateDecision& decision;
   const Invoke::Reply& reply;
+  const std::shared_ptr<std::set<std::string, std::less<>>>& page_dialogs;
 };
 using Command = std::function<void(const CommandContext&)>;
 
@@ -78,11 +62,7 @@ base::Result<void> open_with_system(Runtime& rt, const std::string& url) {
 }
 
 base::Result<std::string> text_argument(const ChannelCall& call, const char* key) {
-  auto it = call.args.find(key);
-  if (it == call.args.end() || !it->is_string())
-    return base::make_error("invalid argument `" + std::string(key) + "` of command `" +
-                            call.command + "`: expected a text");
-  return it->get<std::string>();
+  return read_text_argument(call.command, key, call.args);
 }
 
 std::optional<std::string> optional_text(const ChannelCall& call, const char* key) {
@@ -91,11 +71,16 @@ std::optional<std::string> optional_text(const ChannelCall& call, const char* ke
   return it->get<std::string>();
 }
 
-// Shows a message dialog on a worker of the asynchronous runtime, so that neither the UI
-// thread nor the page waits, and answers on the UI thread.
+// Shows a message dialog for a page without waiting on any thread: the answer comes back to
+// the call when the user gives it. A window's pages have at most one dialog open at a time,
+// so that a page cannot pile dialogs up in front of the user or of the program's own.
 void show_dialog_for_page(const CommandContext& c, bool with_choice, bool yes_no) {
   auto message = text_argument(c.call, "message");
   if (!message) return fail(c.reply, message.message());
+  const std::string& window = c.call.caller.window_label;
+  if (c.page_dialogs->count(window))
+    return fail(c.reply,
+                "a dialog of this window's page is open already: a page may show one at a time");
   MessageDialog dialog = new_message_dialog(get_dialog_state(c.app), message.value());
   if (auto title = optional_text(c.call, "title")) dialog.title = *title;
   if (auto kind = optional_text(c.call, "kind")) {
@@ -116,15 +101,13 @@ void show_dialog_for_page(const CommandContext& c, bool with_choice, bool yes_no
           yes_no ? MessageDialogButtons::Kind::yes_no : MessageDialogButtons::Kind::ok_cancel;
     }
   }
-  dialog.parent = c.call.caller.window_label;
-  AppHandle app = c.app;
-  Invoke::Reply reply = c.reply;
-  c.rt.spawn_async_task([app, dialog = std::move(dialog), reply, with_choice]() {
-    bool answer = show_dialog_and_wait(dialog);
-    app.runtime().post_to_ui([reply, answer, with_choice] {
-      reply(true, with_choice ? nlohmann::json(answer) : nlohmann::json(nullptr));
-    });
-  });
+  dialog.parent = window;
+  c.page_dialogs->insert(window);
+  c.host.show_page_dialog(
+      dialog, [open = c.page_dialogs, window, reply = c.reply, with_choice](bool answer) {
+        open->erase(window);
+        reply(true, with_choice ? nlohmann::json(answer) : nlohmann::json(nullptr));
+      });
 }
 
 const std::map<std::string, Command, std::less<>>& facility_commands() {
@@ -140,14 +123,12 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          auto& rt = c.rt;
          auto& call = c.call;
          auto& reply = c.reply;
-         auto value = call.args.find("value");
-         if (value == call.args.end() || !value->is_string())
-           return fail(reply, "invalid argument `value` of command `" + call.command +
-                                  "`: expected a text");
-         if (auto fits = check_window_title(value->get_ref<const std::string&>()); !fits)
+         auto value = text_argument(call, "value");
+         if (!value) return fail(reply, value.message());
+         if (auto fits = check_window_title(value.value()); !fits)
            return fail(reply, fits.message());
          with_target(call, reply, [&](const std::string& label) {
-           return rt.set_window_title(label, value->get<std::string>());
+           return rt.set_window_title(label, value.value());
          });
        }},
       {"window|unminimize",
@@ -174,8 +155,12 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
          auto& reply = c.reply;
          // Read as written, so that an argument or option given twice is refused rather
          // than taken from its last place.
-         const base::json::Value args =
-             call.written_args ? *call.written_args : base::json::Value::from_json(call.args);
+         auto written =
+             call.args_text.empty()
+                 ? base::Result<base::json::Value>(base::json::Value::from_json(call.args))
+                 : base::json::parse(call.args_text, kMaxNestingDepth);
+         if (!written) return fail(reply, written.message());
+         const base::json::Value& args = written.value();
          static const base::json::Field kArgs[] = {{"label"}, {"options"}};
          const base::json::Value* label = nullptr;
          const base::json::Value* options = nullptr;
@@ -189,17 +174,15 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
            return fail(reply, "invalid argument `label` of command `" + call.command +
                                   "`: expected a window label");
          const base::json::Value empty = base::json::Value::make_object();
-         const bool local = call.caller.origin == kAssetOrigin;
+         const bool local = is_own_page(call.caller.origin);
          auto request = read_page_window_request(label->scalar().get<std::string>(),
                                                  !options || options->is_null() ? empty : *options,
                                                  local, host.display_size());
          if (!request) return fail(reply, request.message());
-         if (rt.has_window(request->label))
-           return fail(reply, "a window with the label `" + request->label + "` already exists");
-         if (host.page_window_count() >= kMaxPageWindows)
-           return fail(reply, too_many_page_windows().message);
-         if (request->parent && !rt.has_window(*request->parent))
-           return fail(reply, "the parent window `" + *request->parent + "` does not exist");
+         auto fits = check_new_window(request->label, request->parent,
+                                      [&](std::string_view open) { return rt.has_window(open); });
+         if (fits) fits = check_page_window_room(host.page_window_count());
+         if (!fits) return fail(reply, fits.message());
          if (request->parent) request->opener_view = call.caller.webview_label;
          answer(reply, host.create_page_window(request.value()));
        }},
@@ -252,9 +235,9 @@ const std::map<std::string, Command, std::less<>>& facility_commands() {
 
 GateDecision DenyAllGate::resolve(std::string_view command, const CallerInfo&) const {
   GateDecision decision;
-  if (command.substr(0, kFacilityPrefix.size()) == kFacilityPrefix) {
+  if (split_command_key(command).is_facility) {
     decision.route = GateDecision::Route::refused;
-    decision.error = "Command " + std::string(command) + " not allowed by ACL";
+    decision.error = command_not_allowed_text(command);
   } else {
     decision.route = GateDecision::Route::app_handler;
   }
@@ -266,15 +249,16 @@ Router::Router(AppHandle app, CommandHandler handler, std::shared_ptr<const Comm
     : app_(std::move(app)),
       handler_(std::move(handler)),
       gate_(gate ? std::move(gate) : std::make_shared<DenyAllGate>()),
-      windows_(windows) {}
+      windows_(windows),
+      page_dialogs_(std::make_shared<std::set<std::string, std::less<>>>()) {}
 
 void Router::handle(ChannelCall call, Invoke::Reply deliver) {
   Invoke::Reply reply = answer_once(std::move(deliver));
   GateDecision decision = gate_->resolve(call.command, call.caller);
   switch (decision.route) {
     case GateDecision::Route::refused:
-      return fail(reply, decision.error.empty() ? "Command " + call.command + " not allowed by ACL"
-                                                : decision.error);
+      return fail(reply,
+                  decision.error.empty() ? command_not_allowed_text(call.command) : decision.error);
     case GateDecision::Route::facility:
       return run_facility_command(call, decision, reply);
     case GateDecision::Route::app_handler:
@@ -290,14 +274,13 @@ void Router::handle(ChannelCall call, Invoke::Reply deliver) {
 
 void Router::run_facility_command(const ChannelCall& call, const GateDecision& decision,
                                   const Invoke::Reply& reply) {
-  if (call.command.substr(0, kFacilityPrefix.size()) != kFacilityPrefix)
-    return fail(reply, command_not_found_text(call.command));
-  FacilityCommand parts = split_facility_command(call.command);
+  const CommandKey key = split_command_key(call.command);
+  if (!key.is_facility) return fail(reply, command_not_found_text(call.command));
   const auto& commands = facility_commands();
   // Only the exact key names a command: a further "|" part makes the text another key.
   auto it = commands.find(call.command.substr(kFacilityPrefix.size()));
-  if (it == commands.end()) return fail(reply, command_not_found_text(parts.name));
-  it->second(CommandContext{app_, app_.runtime(), windows_, call, decision, reply});
+  if (it == commands.end()) return fail(reply, command_not_found_text(key.command));
+  it->second(CommandContext{app_, app_.runtime(), windows_, call, decision, reply, page_dialogs_});
 }
 
 }  // namespace shell::channel

@@ -24,9 +24,7 @@ base::Result<std::string> window_address(const config::WindowAddress& address, b
   if (const auto* external = std::get_if<config::ExternalAddress>(&address))
     return external->url.href();
   if (const auto* other = std::get_if<config::OtherSchemeAddress>(&address)) {
-    if (local_caller && other->url.origin() == kAssetOrigin) return other->url.href();
-    if (local_caller && other->url.scheme() == kAssetScheme && other->url.hostname() == "localhost")
-      return other->url.href();
+    if (local_caller && is_own_page(other->url)) return other->url.href();
     return option_error("url", "only http and https addresses may be opened in a window");
   }
   // A relative text names one of the program's own pages, which only its own pages open.
@@ -45,9 +43,49 @@ double window_size(double size, double fallback, double limit) {
 
 }  // namespace
 
-base::Error too_many_page_windows() {
+base::Result<void> check_new_window(std::string_view label,
+                                    const std::optional<std::string>& parent,
+                                    const std::function<bool(std::string_view)>& is_open) {
+  if (!is_valid_window_label(label))
+    return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
+  if (is_open(label))
+    return base::make_error("a window with the label `" + std::string(label) + "` already exists");
+  if (parent && !is_open(*parent))
+    return base::make_error("the parent window `" + *parent + "` does not exist");
+  return base::ok();
+}
+
+base::Result<void> check_page_window_room(std::size_t page_windows) {
+  if (page_windows < kMaxPageWindows) return base::ok();
   return base::make_error("pages may keep at most " + std::to_string(kMaxPageWindows) +
                           " windows open at once");
+}
+
+base::Result<PopupPlan> plan_popup(std::string_view address, std::string_view opener_address,
+                                   std::string_view window_name, std::size_t page_windows,
+                                   const std::function<bool(std::string_view)>& is_open,
+                                   unsigned& popups_made) {
+  bool allowed = address.empty() || address == "about:blank";
+  if (auto url = base::Url::parse(address)) {
+    allowed = allowed || url->scheme() == "http" || url->scheme() == "https" ||
+              (is_own_page(*url) && is_own_page(opener_address));
+  }
+  if (!allowed) return base::make_error("pop-ups show only web pages");
+  if (auto room = check_page_window_room(page_windows); !room) return room.error();
+  std::string label;
+  if (window_name != "_blank" && is_valid_window_label(window_name) && !is_open(window_name))
+    label = window_name;
+  while (label.empty() || is_open(label)) label = "popup-" + std::to_string(++popups_made);
+  return PopupPlan{std::move(label), std::string(config::kDefaultWindowTitle)};
+}
+
+std::pair<double, double> popup_size(double asked_width, double asked_height, bool from_link,
+                                     std::pair<double, double> display) {
+  const bool asked = !from_link && asked_width > 0 && asked_height > 0;
+  return {window_size(asked ? asked_width : config::kDefaultWindowWidth,
+                      config::kDefaultWindowWidth, display.first),
+          window_size(asked ? asked_height : config::kDefaultWindowHeight,
+                      config::kDefaultWindowHeight, display.second)};
 }
 
 base::Result<void> check_window_title(std::string_view title) {
@@ -73,12 +111,7 @@ WindowSpec window_spec_of(const PageWindowRequest& request) {
   return spec;
 }
 
-base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
-                                       const std::optional<std::string>& claimed_view) {
-  if (group_labels.size() == 1) return group_labels.front();
-  if (claimed_view &&
-      std::find(group_labels.begin(), group_labels.end(), *claimed_view) != group_labels.end())
-    return *claimed_view;
+base::Error unknown_sender() {
   return base::make_error("the window that sent the call is not known");
 }
 
@@ -97,8 +130,6 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
   if (label.size() > kMaxLabelBytes)
     return base::make_error("a window label may be at most " + std::to_string(kMaxLabelBytes) +
                             " bytes long");
-  if (!is_valid_window_label(label))
-    return base::make_error("window labels may hold only letters, digits, `-`, `/`, `:` and `_`");
   if (!options.is_object()) return base::make_error("the window options are not an object");
   bool has_title = false;
   for (const auto& [key, value] : options.entries()) {

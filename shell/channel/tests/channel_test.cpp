@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +43,8 @@ class AdmitAllGate : public CommandGate {
  public:
   GateDecision resolve(std::string_view command, const CallerInfo&) const override {
     GateDecision d;
-    d.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
-                                                : GateDecision::Route::app_handler;
+    d.route = split_command_key(command).is_facility ? GateDecision::Route::facility
+                                                     : GateDecision::Route::app_handler;
     if (command.substr(0, 14) == "plugin:opener|" && !without_scopes) d.scopes = scopes;
     return d;
   }
@@ -58,7 +62,18 @@ class RecordingHost : public WindowHost {
   }
   std::pair<double, double> display_size() override { return {1280, 1024}; }
   std::size_t page_window_count() override { return requests.size(); }
+  // Answers each dialog at once from `answers` while it holds any, else keeps it open.
+  void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) override {
+    dialogs.push_back(dialog);
+    if (answers.empty()) return open.push_back(std::move(done));
+    bool answer = answers.front();
+    answers.erase(answers.begin());
+    done(answer);
+  }
   std::vector<PageWindowRequest> requests;
+  std::vector<MessageDialog> dialogs;
+  std::vector<bool> answers;
+  std::vector<std::function<void(bool)>> open;
 
  private:
   headless::HeadlessRuntime& rt_;
@@ -80,31 +95,40 @@ class ChannelTest : public ::testing::Test {
 
   // A call as the bridge's message text carries it, from the top frame of the main window.
   Answer call_written(const std::string& command, const std::string& args_text) {
-    auto c = parse_channel_message(R"({"cmd":")" + command + R"(","args":)" + args_text +
-                                   R"(,"origin":"https://portal.example",)"
-                                   R"("href":"https://portal.example/page","top":true})");
+    auto c = parse_channel_message("7\n1\nhttps://portal.example\nhttps://portal.example/page\n" +
+                                   args_text + "\n" + command);
     EXPECT_TRUE(c.ok()) << c.message();
     if (!c) return {};
     return route(std::move(c.value()), true);
   }
 
   Answer route(ChannelCall c, bool admit) {
-    Router router(
-        rt->handle(), handler,
-        admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
-    c.caller.window_label = "main";
-    c.caller.webview_label = "main";
-    std::optional<Answer> answer;
-    router.handle(std::move(c), [&](bool ok, nlohmann::json value) {
-      EXPECT_FALSE(answer.has_value()) << "answered twice";
-      answer = Answer{ok, std::move(value)};
+    auto answer = route_later(std::move(c), admit);
+    EXPECT_TRUE(answer->has_value()) << "not answered";
+    return answer->value_or(Answer{});
+  }
+
+  // The answer of a call that may come later; from the window `window`.
+  std::shared_ptr<std::optional<Answer>> route_later(ChannelCall c, bool admit,
+                                                     const std::string& window = "main") {
+    auto& router = routers[admit];
+    if (!router)
+      router = std::make_unique<Router>(
+          rt->handle(), handler,
+          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
+    c.caller.window_label = window;
+    c.caller.webview_label = window;
+    auto answer = std::make_shared<std::optional<Answer>>();
+    router->handle(std::move(c), [answer](bool ok, nlohmann::json value) {
+      EXPECT_FALSE(answer->has_value()) << "answered twice";
+      *answer = Answer{ok, std::move(value)};
     });
-    EXPECT_TRUE(answer.has_value()) << "not answered";
-    return answer.value_or(Answer{});
+    return answer;
   }
 
   std::shared_ptr<headless::HeadlessRuntime> rt;
   RecordingHost host;
+  std::unique_ptr<Router> routers[2];
   std::shared_ptr<AdmitAllGate> gate = std::make_shared<AdmitAllGate>();
   CommandHandler handler = [](Invoke& invoke) {
     if (invoke.command() != "echo") return false;
@@ -113,17 +137,31 @@ class ChannelTest : public ::testing::Test {
   };
 };
 
+// The bridge's message: page, frame position, origin and address on lines of their own, then
+// the arguments and, to the end, the command, which may hold anything.
+std::string message(const std::string& args, const std::string& command, std::string page = "11",
+                    std::string top = "1") {
+  return page + "\n" + top + "\nnull\nhttps://a.example/f\n" + args + "\n" + command;
+}
+
 TEST(ChannelMessage, ReadsTheBridgeEnvelope) {
-  auto call = parse_channel_message(
-      R"({"cmd":"plugin:window|set_title","args":{"value":"x"},"origin":"null",)"
-      R"("href":"https://a.example/f","top":false,"view":"w1"})");
+  auto call =
+      parse_channel_message(message(R"({"value":"x"})", "plugin:window|set_title", "11", "0"));
   ASSERT_TRUE(call.ok()) << call.message();
   EXPECT_EQ(call->command, "plugin:window|set_title");
   EXPECT_EQ(call->args, nlohmann::json({{"value", "x"}}));
   EXPECT_EQ(call->caller.origin, "null");
   EXPECT_EQ(call->caller.page_url, "https://a.example/f");
   EXPECT_FALSE(call->caller.top_frame);
-  EXPECT_EQ(call->claimed_view, "w1");
+  EXPECT_EQ(call->page_id, 11u);
+  // Without the engine's page the call names none; a command is read to the end, line breaks
+  // and all; null arguments are none.
+  auto bare = parse_channel_message(message("null", "a\nb\n", ""));
+  ASSERT_TRUE(bare.ok()) << bare.message();
+  EXPECT_FALSE(bare->page_id.has_value());
+  EXPECT_EQ(bare->command, "a\nb\n");
+  EXPECT_EQ(bare->args, nlohmann::json::object());
+  EXPECT_TRUE(bare->caller.top_frame);
 }
 
 TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
@@ -148,40 +186,41 @@ TEST(Frames, OwnPagesShowInFramesOnlyInsideOwnPages) {
 }
 
 TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
-  const std::string head = R"({"origin":"o","href":"h","top":true,)";
-  std::string deep = head + R"("cmd":"c","args":{"a":)" + std::string(100000, '[') + "]}}";
-  std::string shallow_enough = head + R"("cmd":"c","args":{"a":)" +
-                               std::string(kMaxNestingDepth - 2, '[') +
-                               std::string(kMaxNestingDepth - 2, ']') + "}}";
-  std::string big =
-      head + R"("cmd":"c","args":{"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}}";
+  std::string deep = R"({"a":)" + std::string(100000, '[') + "]}";
+  std::string shallow_enough = R"({"a":)" + std::string(kMaxNestingDepth - 1, '[') +
+                               std::string(kMaxNestingDepth - 1, ']') + "}";
+  std::string big = R"({"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}";
   struct Case {
     std::string text;
     std::string error;
   } cases[] = {
-      {"", "not valid JSON"},
-      {"{\"cmd\":", "not valid JSON"},
-      {"[1,2]", "not a JSON object"},
-      {"\"text\"", "not a JSON object"},
-      {head + R"("args":{}})", "`cmd` is not a text"},
-      {head + R"("cmd":7})", "`cmd` is not a text"},
-      {head + R"("cmd":""})", "names no command"},
-      {head + R"("cmd":"c","args":[1]})", "`args` is not an object"},
-      {R"({"cmd":"c","href":"h","top":true})", "`origin` is not a text"},
-      {R"({"cmd":"c","origin":"o","href":"h","top":"yes"})", "`top` is not a boolean"},
-      {deep, "nested deeper than"},
-      {big, "larger than"},
+      {"", "not a call of the bridge"},
+      {"11\n1\no\nh\n{}", "not a call of the bridge"},
+      {"eleven\n1\no\nh\n{}\nc", "not a call of the bridge"},
+      {"-1\n1\no\nh\n{}\nc", "not a call of the bridge"},
+      {"11\nyes\no\nh\n{}\nc", "not a call of the bridge"},
+      {message("{}", ""), "names no command"},
+      {message("", "c"), "not valid JSON"},
+      {message(R"({"a":)", "c"), "not valid JSON"},
+      {message(R"({"a":1} {})", "c"), "not valid JSON"},
+      {message("[1]", "c"), "`args` is not an object"},
+      {message("7", "c"), "`args` is not an object"},
+      {message(deep, "c"), "nested deeper than"},
+      {message(big, "c"), "larger than"},
   };
   for (const auto& c : cases) {
     auto call = parse_channel_message(c.text);
     ASSERT_FALSE(call.ok()) << c.text.substr(0, 80);
     EXPECT_NE(call.message().find(c.error), std::string::npos) << call.message();
   }
-  EXPECT_TRUE(parse_channel_message(shallow_enough).ok());
+  EXPECT_TRUE(parse_channel_message(message(shallow_enough, "c")).ok());
+  // Brackets inside texts do not nest.
+  EXPECT_TRUE(
+      parse_channel_message(message(R"({"a":")" + std::string(1000, '[') + R"("})", "c")).ok());
 }
 
 TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
-  const std::string head = R"({"cmd":"c","origin":"o","href":"h","top":true,"args":{"t":")";
+  const std::string head = R"({"t":")";
   struct Case {
     std::string escaped;
     std::string read;
@@ -195,23 +234,110 @@ TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
       {R"(\u00e9\ud800)", "\u00e9\uFFFD"},
   };
   for (const auto& c : cases) {
-    auto call = parse_channel_message(head + c.escaped + "\"}}");
+    auto call = parse_channel_message(message(head + c.escaped + "\"}", "c"));
     ASSERT_TRUE(call.ok()) << c.escaped << ": " << call.message();
     EXPECT_EQ(call->args["t"], c.read) << c.escaped;
   }
 }
 
-TEST(ChannelSender, TheOnlyViewOrTheOneTheBridgeWasToldOfAGroup) {
+TEST(ChannelSender, TheViewOfTheEnginesPageOrTheManagersOnlyView) {
   using Labels = std::vector<std::string>;
-  EXPECT_EQ(sender_label(Labels{"main"}, std::nullopt).value(), "main");
-  EXPECT_EQ(sender_label(Labels{"main"}, "other").value(), "main");
-  EXPECT_EQ(sender_label(Labels{"main", "popup-1"}, "popup-1").value(), "popup-1");
-  for (const std::optional<std::string>& claimed :
-       {std::optional<std::string>(), std::optional<std::string>("elsewhere")}) {
-    auto unknown = sender_label(Labels{"main", "popup-1"}, claimed);
-    ASSERT_FALSE(unknown.ok());
-    EXPECT_EQ(unknown.message(), "the window that sent the call is not known");
+  const std::map<std::string, std::uint64_t> pages = {{"main", 11}, {"popup-1", 20}};
+  auto page_of = [&](const std::string& label) { return pages.at(label); };
+  struct Case {
+    Labels group;
+    std::optional<std::uint64_t> page;
+    const char* sender;  // null: not known
+  } cases[] = {
+      {{"main"}, 11, "main"},
+      {{"main", "popup-1"}, 11, "main"},
+      {{"main", "popup-1"}, 20, "popup-1"},
+      // A page that is not one of the manager's views is not taken from elsewhere.
+      {{"main"}, 20, nullptr},
+      {{"main", "popup-1"}, 99, nullptr},
+      // Without the engine's page only a manager of one view knows its sender.
+      {{"main"}, std::nullopt, "main"},
+      {{"main", "popup-1"}, std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string* sender = sender_of(c.group, c.page, page_of);
+    if (c.sender)
+      EXPECT_EQ(sender ? *sender : "(none)", c.sender);
+    else
+      EXPECT_EQ(sender, nullptr) << *sender;
   }
+  EXPECT_EQ(unknown_sender().message, "the window that sent the call is not known");
+}
+
+TEST(WindowRequests, NewWindowsAndThePagesRoomForThem) {
+  const std::set<std::string, std::less<>> open = {"main", "game"};
+  auto is_open = [&](std::string_view label) { return open.count(label) > 0; };
+  struct Case {
+    std::string label;
+    std::optional<std::string> parent;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"w", std::nullopt, ""},
+      {"w", "main", ""},
+      {"a-b/c:d_E9", std::nullopt, ""},
+      {"main", std::nullopt, "a window with the label `main` already exists"},
+      {"w", "gone", "the parent window `gone` does not exist"},
+      {"", std::nullopt, "window labels may hold only"},
+      {"a b", std::nullopt, "window labels may hold only"},
+      {std::string(kMaxLabelBytes + 1, 'l'), std::nullopt, "window labels may hold only"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_new_window(c.label, c.parent, is_open);
+    EXPECT_EQ(checked.ok(), !*c.error) << c.label;
+    if (!checked) {
+      EXPECT_EQ(checked.message().find(c.error), 0u) << checked.message();
+    }
+  }
+  EXPECT_TRUE(check_page_window_room(kMaxPageWindows - 1).ok());
+  EXPECT_EQ(check_page_window_room(kMaxPageWindows).message(),
+            "pages may keep at most 64 windows open at once");
+}
+
+TEST(Popups, WhatTheEnginesWindowOpenMayMakeAndItsLabel) {
+  const std::set<std::string, std::less<>> open = {"main", "popup-1", "taken"};
+  auto is_open = [&](std::string_view label) { return open.count(label) > 0; };
+  const std::string remote = "https://portal.example/pc.php";
+  const std::string own = "velmora://localhost/index.html";
+  struct Case {
+    std::string address, opener, name;
+    const char* label;  // null: refused
+  } cases[] = {
+      {"https://a.example/", remote, "", "popup-2"},
+      {"http://a.example/", remote, "game", "game"},
+      {"", remote, "_blank", "popup-2"},
+      {"about:blank", remote, "taken", "popup-2"},
+      {"https://a.example/", remote, "a b", "popup-2"},
+      {"https://a.example/", remote, std::string(kMaxLabelBytes + 1, 'n'), "popup-2"},
+      {"velmora://localhost/dialog.html", own, "", "popup-2"},
+      {"velmora://localhost/dialog.html", remote, "", nullptr},
+      {"velmora://localhost:1/dialog.html", own, "", nullptr},
+      {"file:///etc/passwd", own, "", nullptr},
+      {"javascript:alert(1)", remote, "", nullptr},
+      {"data:text/html,x", remote, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    unsigned made = 1;
+    auto plan = plan_popup(c.address, c.opener, c.name, 1, is_open, made);
+    ASSERT_EQ(plan.ok(), c.label != nullptr) << c.address << " from " << c.opener;
+    if (!plan) continue;
+    EXPECT_EQ(plan->label, c.label) << c.address;
+    EXPECT_EQ(plan->title, config::kDefaultWindowTitle);
+  }
+  unsigned made = 0;
+  EXPECT_FALSE(plan_popup("https://a.example/", remote, "", kMaxPageWindows, is_open, made).ok());
+
+  const std::pair<double, double> display{1280, 1024};
+  using Size = std::pair<double, double>;
+  EXPECT_EQ(popup_size(420, 310, false, display), Size(420, 310));
+  EXPECT_EQ(popup_size(0, 0, false, display), Size(800, 600));
+  EXPECT_EQ(popup_size(100, 100, true, display), Size(800, 600));
+  EXPECT_EQ(popup_size(5000, 5000, false, display), Size(1280, 1024));
+  EXPECT_EQ(popup_size(800, 600, false, {640, 480}), Size(640, 480));
 }
 
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {
@@ -546,20 +672,62 @@ TEST_F(ChannelTest, PagesOpenOnlyWebMailAndPhoneAddressesWithTheSystemOpener) {
 }
 
 TEST_F(ChannelTest, PageDialogsAnswerWithTheUsersChoice) {
-  rt->answer_dialogs({true, false});
+  host.answers = {true, false, true};
   auto confirmed = call("plugin:dialog|confirm", {{"message", "Sure?"}, {"title", "T"}});
   EXPECT_EQ(confirmed.value, true);
   auto declined = call("plugin:dialog|ask", {{"message", "Really?"}, {"okLabel", "Go"}});
   EXPECT_EQ(declined.value, false);
   auto shown = call("plugin:dialog|message", {{"message", "Hello"}});
   EXPECT_TRUE(shown.ok);
-  auto dialogs = rt->dialogs();
+  EXPECT_EQ(shown.value, nullptr);
+  const auto& dialogs = host.dialogs;
   ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_EQ(dialogs[0].title, "T");
+  EXPECT_EQ(dialogs[0].parent, "main");
   EXPECT_EQ(dialogs[1].buttons.accept_label, "Go");
   EXPECT_EQ(dialogs[1].buttons.decline_label, "No");
   EXPECT_EQ(dialogs[2].message, "Hello");
   EXPECT_FALSE(call("plugin:dialog|message", {{"message", 5}}).ok);
+  // None of them waited on a worker of the program.
+  EXPECT_TRUE(rt->dialogs().empty());
+}
+
+// A page keeps at most one dialog of its own open in its window: a further call is refused at
+// once with a clear error, while the pages of other windows keep theirs.
+TEST_F(ChannelTest, AWindowsPagesHaveOneDialogOpenAtATime) {
+  auto dialog = [&](const std::string& window) {
+    ChannelCall c;
+    c.command = "plugin:dialog|confirm";
+    c.args = {{"message", "Sure?"}};
+    c.caller.origin = "https://portal.example";
+    return route_later(std::move(c), true, window);
+  };
+  rt->add_window("other");
+  auto first = dialog("main");
+  EXPECT_FALSE(first->has_value());
+  for (int i = 0; i < 1000; ++i) {
+    auto more = dialog("main");
+    ASSERT_TRUE(more->has_value());
+    ASSERT_FALSE((*more)->ok);
+    EXPECT_EQ((*more)->value,
+              "a dialog of this window's page is open already: a page may show one at a time");
+  }
+  auto elsewhere = dialog("other");
+  EXPECT_FALSE(elsewhere->has_value());
+  ASSERT_EQ(host.open.size(), 2u);
+  EXPECT_EQ(host.dialogs.size(), 2u);
+
+  host.open[0](true);
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ((*first)->value, true);
+  // Answered, the window's page may ask again.
+  auto again = dialog("main");
+  EXPECT_FALSE(again->has_value());
+  EXPECT_EQ(host.open.size(), 3u);
+  host.open[1](false);
+  host.open[2](false);
+  EXPECT_EQ((*elsewhere)->value, false);
+  EXPECT_EQ((*again)->value, false);
 }
 
 }  // namespace

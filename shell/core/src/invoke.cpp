@@ -14,7 +14,7 @@ Invoke::Invoke(std::string command, nlohmann::json args, Webview webview, Reply 
 Invoke::Invoke(Invoke&& other) noexcept
     : command_(std::move(other.command_)),
       args_(std::move(other.args_)),
-      webview_(other.webview_),
+      webview_(std::move(other.webview_)),
       reply_(std::move(other.reply_)),
       raw_body_(other.raw_body_) {
   other.reply_ = nullptr;
@@ -39,10 +39,6 @@ void Invoke::reject(std::string message) {
   reply(false, std::move(message));
 }
 
-std::string command_not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
-
 namespace {
 const char* json_kind(const nlohmann::json& v) {
   switch (v.type()) {
@@ -64,18 +60,28 @@ const char* json_kind(const nlohmann::json& v) {
 }
 }  // namespace
 
+namespace {
+std::string argument_error_head(std::string_view command, std::string_view key) {
+  return "invalid argument `" + std::string(key) + "` of command `" + std::string(command) + "`: ";
+}
+}  // namespace
+
 base::Result<std::string> read_command_argument(std::string_view command, std::string_view key,
                                                 const Invoke& call) {
-  std::string head =
-      "invalid argument `" + std::string(key) + "` of command `" + std::string(command) + "`: ";
   if (call.raw_body())
-    return base::make_error(head + "the arguments came as raw bytes, not as an object");
-  const auto& args = call.args();
+    return base::make_error(argument_error_head(command, key) +
+                            "the arguments came as raw bytes, not as an object");
+  return read_text_argument(command, key, call.args());
+}
+
+base::Result<std::string> read_text_argument(std::string_view command, std::string_view key,
+                                             const nlohmann::json& args) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  if (it != args.end() && it->is_string()) return it->get<std::string>();
+  const std::string head = argument_error_head(command, key);
   if (!args.is_object()) return base::make_error(head + "the arguments are not an object");
-  auto it = args.find(std::string(key));
   if (it == args.end()) return base::make_error(head + "the key is missing");
-  if (!it->is_string()) return base::make_error(head + "expected a text, found " + json_kind(*it));
-  return it->get<std::string>();
+  return base::make_error(head + "expected a text, found " + json_kind(*it));
 }
 
 void resolve_invoke(Invoke& call, std::string text) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "fixture.h"
@@ -278,18 +279,18 @@ const tricky = '"); window.__pwned = 1; ("</scr' + 'ipt><img src=x onerror="wind
   // Calls made by hand, past the page API: every one that names its number is answered.
   const raw = (id, detail) => new Promise((resolve) => {
     const take = (event) => {
-      const [replyId, text] = JSON.parse(event.detail);
-      if (replyId !== id) return;
+      const end = event.detail.indexOf('\n');
+      if (Number(event.detail.slice(0, end)) !== id) return;
       window.removeEventListener('velmora:reply', take);
-      resolve(JSON.parse(text));
+      resolve(JSON.parse(event.detail.slice(end + 1)));
     };
     window.addEventListener('velmora:reply', take);
     window.dispatchEvent(new CustomEvent('velmora:invoke', { detail }));
   });
   const levels = 200000;
-  const rawDeep = await raw(900001, '{"id":900001,"cmd":"echo","args":{"a":' + '['.repeat(levels) +
-    ']'.repeat(levels) + '}}');
-  const rawBroken = await raw(900002, '{"id":900002,"cmd":');
+  const rawDeep = await raw(900001, '900001\n{"a":' + '['.repeat(levels) + ']'.repeat(levels) +
+    '}\necho');
+  const rawBroken = await raw(900002, '900002\n{"a":');
   invoke('report', { kind: 'echo', same: echoed.text === tricky, echoed,
     pwned: typeof window.__pwned, big, deep, missing, lone: lone.text, rawDeep, rawBroken });
 })();
@@ -360,6 +361,146 @@ api.core.invoke('echo').then(() =>
   gtk_window_get_default_size(h.runtime().native_window("popup-1"), &width, &height);
   EXPECT_EQ(width, 420);
   EXPECT_EQ(height, 310);
+}
+
+// The program's own pages may open its other pages with the engine's window.open; a remote
+// page may not, and its window.open answers null.
+TEST(Engine, OwnPagesOpenOwnPagesWithWindowOpenAndRemotePagesDoNot) {
+  PageServer server(Pages{{"/remote.html", "<title>remote</title>"}});
+  Harness h({{"/own.html", "<title>own</title>"},
+             {"/pop.html",
+              "<script>window.__VELMORA__.core.invoke('report', "
+              "{ kind: 'pop', href: location.href });</script>"}});
+  h.on_load = [&](const Webview& view, const PageLoadEvent& event) {
+    if (event.phase == PageLoadPhase::finished && (view.label == "remote" || view.label == "own"))
+      (void)h.runtime().run_script(view.label, R"(
+const made = window.open('velmora://localhost/pop.html', 'pop');
+window.__VELMORA__.core.invoke('report', { kind: 'opened-' + document.title, made: !!made });)");
+  };
+  ASSERT_TRUE(h.open("remote", server.url("/remote.html")).ok());
+  auto remote = h.wait_report("opened-remote");
+  ASSERT_TRUE(remote.has_value());
+  EXPECT_EQ((*remote)["made"], false);
+  ASSERT_TRUE(h.open("own", "velmora://localhost/own.html").ok());
+  auto own = h.wait_report("opened-own");
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ((*own)["made"], true);
+  auto pop = h.wait_report("pop");
+  ASSERT_TRUE(pop.has_value());
+  EXPECT_EQ((*pop)["href"], "velmora://localhost/pop.html");
+  EXPECT_EQ(h.runtime().window_labels().size(), 3u);
+}
+
+// Views that share a web process and a script manager (the engine's pop-ups, a page's child
+// windows) are told apart by the engine's page of the sending frame: every call, from a top
+// document or a frame, belongs to the window whose view sent it, whatever the page claims.
+TEST(Engine, EveryCallBelongsToTheWindowWhoseViewSentItFromFramesToo) {
+  const std::string who = R"(<script>
+const ask = () => window.__VELMORA__.core.invoke('who', { from: document.title });
+window.addEventListener('message', ask);
+</script>)";
+  PageServer frames(Pages{{"/frame.html", "<title>frame</title>" + who}});
+  const std::string framed = "<iframe src='" + frames.url("/frame.html") + "'></iframe>";
+  // The pop-up's page poses as another view where a page can write.
+  PageServer server(Pages{{"/main.html", "<title>main</title>" + framed + who},
+                          {"/pop.html", "<title>pop</title>" + framed + who + R"(<script>
+globalThis.velmoraPageId = 1; globalThis.velmoraBridgeTold = 'main';
+</script>)"}});
+  Harness h;
+  int finished = 0;
+  h.on_load = [&](const Webview&, const PageLoadEvent& event) {
+    finished += event.phase == PageLoadPhase::finished;
+  };
+  ASSERT_TRUE(h.open("main", server.url("/main.html")).ok());
+  ASSERT_TRUE(h.wait_until([&] { return finished == 1; }));
+  (void)h.runtime().run_script("main", "window.open('" + server.url("/pop.html") +
+                                           "'); new window.__VELMORA__."
+                                           "webviewWindow.WebviewWindow('child', { url: '" +
+                                           server.url("/main.html") + "', parent: 'main' });");
+  ASSERT_TRUE(h.wait_until([&] { return finished == 3; }));
+  // Every document asks once all three windows exist, each in its own window's name.
+  for (const char* label : {"main", "popup-1", "child"})
+    (void)h.runtime().run_script(label,
+                                 "postMessage('go', '*'); for (let i = 0; i < frames.length; ++i) "
+                                 "frames[i].postMessage('go', '*');");
+
+  std::map<std::pair<std::string, bool>, std::set<std::string>> windows_of;
+  ASSERT_TRUE(h.wait_until([&] {
+    windows_of.clear();
+    int calls = 0;
+    for (const auto& [command, caller] : h.gate().calls())
+      if (command == "who") {
+        windows_of[{caller.page_url, caller.top_frame}].insert(caller.window_label);
+        ++calls;
+      }
+    return calls == 6;
+  })) <<
+      [&] {
+        std::string seen;
+        for (const auto& [command, caller] : h.gate().calls())
+          seen += command + " " + caller.page_url + " " + caller.window_label + "\n";
+        return seen;
+      }();
+  const auto top = [](const std::string& url) { return std::make_pair(url, true); };
+  const auto inner = [](const std::string& url) { return std::make_pair(url, false); };
+  EXPECT_EQ(windows_of[top(server.url("/main.html"))], (std::set<std::string>{"child", "main"}));
+  EXPECT_EQ(windows_of[top(server.url("/pop.html"))], std::set<std::string>{"popup-1"});
+  EXPECT_EQ(windows_of[inner(frames.url("/frame.html"))],
+            (std::set<std::string>{"child", "main", "popup-1"}));
+  for (const auto& [command, caller] : h.gate().calls()) {
+    if (command == "who") {
+      EXPECT_EQ(caller.webview_label, caller.window_label);
+    }
+  }
+}
+
+// The message dialogs on screen, the program's toplevels that are not its windows.
+int dialogs_shown() {
+  int shown = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next)
+    shown += GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data));
+  g_list_free(all);
+  return shown;
+}
+
+// A page that asks for a thousand dialogs gets one, the rest refused at once, and no worker of
+// the program waits on any of them: a dialog of the program's own still shows meanwhile.
+TEST(Engine, APageShowsOneDialogAtATimeAndHoldsNoWorker) {
+  PageServer server(Pages{{"/page.html", R"(<title>dialogs</title><script>
+const { invoke } = window.__VELMORA__.core;
+const calls = [];
+for (let i = 0; i < 1000; ++i) calls.push(invoke('plugin:dialog|message', { message: 'n' + i }));
+Promise.allSettled(calls.slice(1)).then((settled) => invoke('report', { kind: 'refused',
+  count: settled.filter((s) => s.status === 'rejected').length, reason: settled[0].reason }));
+calls[0].then((value) => invoke('report', { kind: 'answered', value }));
+</script>)"}});
+  Harness h;
+  ASSERT_TRUE(h.open("main", server.url("/page.html")).ok());
+  auto refused = h.wait_report("refused");
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ((*refused)["count"], 999);
+  EXPECT_EQ((*refused)["reason"],
+            "a dialog of this window's page is open already: a page may show one at a time");
+  EXPECT_EQ(dialogs_shown(), 1);
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    MessageDialog own = new_message_dialog(get_dialog_state(h.runtime().handle()), "own");
+    (void)h.runtime().show_dialog_and_wait(own);
+    done = true;
+  });
+  EXPECT_TRUE(h.wait_until([&] { return dialogs_shown() == 2; }));
+  // Every dialog closed unanswered declines; the page's call is answered then.
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next)
+    if (GTK_IS_MESSAGE_DIALOG(it->data)) gtk_widget_destroy(GTK_WIDGET(it->data));
+  g_list_free(all);
+  EXPECT_TRUE(h.wait_until([&] { return done.load(); }));
+  worker.join();
+  auto answered = h.wait_report("answered");
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ((*answered)["value"], nullptr);
 }
 
 TEST(Engine, LinksForNewWindowsOpenWithTheSystemUnlessThePageCancelledTheClick) {
@@ -488,13 +629,18 @@ TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizableAndGoesFullScr
   EXPECT_FALSE(h.runtime().is_window_full_screen("newwindow").value());
 }
 
+// The longest a probe may run, as the `timeout` command that starts it reads it.
+const std::string kProbeSeconds = std::to_string(
+    std::chrono::duration_cast<std::chrono::seconds>(test_support::kPatience).count());
+
 // The run call in a process of its own: its output and exit status.
 struct Ran {
   int status = -1;
   std::string out, err;
 };
 Ran run_probe(const std::vector<std::string>& args, GPid* background = nullptr) {
-  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60"),
+  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),
+                              const_cast<gchar*>(kProbeSeconds.c_str()),
                               const_cast<gchar*>(RUN_APP_PROBE)};
   for (auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
   argv.push_back(nullptr);
@@ -591,7 +737,7 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   const std::string id = "org.velmora.second" + std::to_string(getpid());
   std::string page = server.url("/page.html");
   std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),
-                              const_cast<gchar*>("60"),
+                              const_cast<gchar*>(kProbeSeconds.c_str()),
                               const_cast<gchar*>(RUN_APP_PROBE),
                               const_cast<gchar*>("wait"),
                               const_cast<gchar*>(id.c_str()),
@@ -606,7 +752,7 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   std::string said;
   while (said.find("setup hook: main exists\n") == std::string::npos) {
     pollfd readable{out, POLLIN, 0};
-    ASSERT_GT(poll(&readable, 1, 60000), 0) << said;
+    ASSERT_GT(poll(&readable, 1, int(test_support::kPatience.count())), 0) << said;
     char buffer[256];
     ssize_t n = read(out, buffer, sizeof buffer);
     ASSERT_GT(n, 0) << said;

@@ -14,7 +14,9 @@
 #include <gdk/gdkx.h>
 
 #include "facilities.h"
+#include "fake_desktop.h"
 #include "shell/runtime.h"
+#include "shell/tray/status_notifier.h"
 #include "test_support/process.h"
 #include "test_support/wait.h"
 // clang-format on
@@ -24,9 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a wait for the display or the facilities may take: generous, so that only a fault
-// runs into it.
-constexpr std::chrono::milliseconds kBound = 20s;
+// How long a wait for the display or the facilities may take.
+constexpr std::chrono::milliseconds kBound = test_support::kPatience;
 
 // A runtime that is never asked anything: the facilities only hand its handle back.
 class QuietRuntime : public Runtime {
@@ -54,9 +55,21 @@ class QuietRuntime : public Runtime {
     return refused();
   }
   void add_window_event_listener(std::string_view, WindowEventHandler) override {}
-  void use_activation_token(std::string) override {}
+  // The token is taken through the loop's queue, as the real runtime takes it.
+  void use_activation_token(std::string token) override {
+    post_to_ui([this, token] { tokens.push_back(token); });
+  }
   void spawn_async_task(std::function<void()>) override {}
-  void post_to_ui(std::function<void()>) override {}
+  void post_to_ui(std::function<void()> task) override {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
   void exit_app(int) override {}
   [[noreturn]] void restart_app() override { std::abort(); }
   void clean_up_before_exit() override {}
@@ -67,6 +80,8 @@ class QuietRuntime : public Runtime {
   }
   base::Result<void> spawn_process(const ProcessCommand&) override { return refused(); }
 
+  std::vector<std::string> tokens;
+
  private:
   static base::Error refused() { return base::Error{"not in this test"}; }
   ApplicationContext context_;
@@ -75,7 +90,8 @@ class QuietRuntime : public Runtime {
 class FacilityTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-  AppHandle app{std::make_shared<QuietRuntime>()};
+  std::shared_ptr<QuietRuntime> runtime = std::make_shared<QuietRuntime>();
+  AppHandle app{runtime};
 
   static void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
@@ -103,6 +119,8 @@ class FacilityTest : public ::testing::Test {
 class TrayFacilityTest : public FacilityTest {
  protected:
   std::vector<TrayIconEvent> icon_events;
+  // The tokens that the runtime had taken when each icon event came.
+  std::vector<std::vector<std::string>> tokens_at_icon_events;
   std::vector<std::string> menu_events;
 
   TrayBuilder builder(bool menu_on_left_click) {
@@ -123,6 +141,7 @@ class TrayFacilityTest : public FacilityTest {
     b.icon_handler = [this](const TrayIcon& icon, const TrayIconEvent& e) {
       EXPECT_EQ(icon.id, "tray");
       icon_events.push_back(e);
+      tokens_at_icon_events.push_back(runtime->tokens);
     };
     return b;
   }
@@ -207,6 +226,89 @@ TEST_F(TrayFacilityTest, RightClickOpensTheMenuWhoseItemsReportTheirIds) {
   xdotool({"key", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(test_support::loop_until([&] { return menu_events.size() == 2; }, kBound));
   EXPECT_EQ(menu_events.back(), "last");
+}
+
+TEST_F(TrayFacilityTest, TheSideButtonsAreNoneOfTheThree) {
+  ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
+  const auto centre = embedded_icon_centre();
+  click(centre, 8);
+  click(centre, 9);
+  // X delivers the clicks in order: once the middle click is reported, the others were handled.
+  click(centre, 2);
+  ASSERT_TRUE(test_support::loop_until([&] { return icon_events.size() >= 2; }, kBound));
+  test_support::loop_until([] { return !g_main_context_pending(nullptr); }, kBound);
+  ASSERT_EQ(icon_events.size(), 2u);
+  EXPECT_TRUE(
+      is_click(icon_events[0], TrayIconEvent::Button::Middle, TrayIconEvent::ButtonState::Down));
+  EXPECT_TRUE(
+      is_click(icon_events[1], TrayIconEvent::Button::Middle, TrayIconEvent::ButtonState::Up));
+}
+
+// The GTK menu's check item "mute", wherever its menu is.
+GtkCheckMenuItem* gtk_mute_item() {
+  GtkCheckMenuItem* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* it = all; it && !found; it = it->next) {
+    GtkWidget* child = GTK_IS_BIN(it->data) ? gtk_bin_get_child(GTK_BIN(it->data)) : nullptr;
+    if (child == nullptr || !GTK_IS_MENU(child)) continue;
+    GList* entries = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* e = entries; e; e = e->next)
+      if (GTK_IS_CHECK_MENU_ITEM(e->data)) found = GTK_CHECK_MENU_ITEM(e->data);
+    g_list_free(entries);
+  }
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(TrayFacilityTest, AWatcherThatComesTakesTheIconOverWithItsCheckMark) {
+  ASSERT_TRUE(build_status_icon(app, builder(false)).ok());
+  const auto centre = embedded_icon_centre();
+  // Muted through the XEmbed icon's menu first.
+  click(centre, 3);
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_is_open(); }, kBound));
+  xdotool({"key", "Down", "Down", "Return"});
+  ASSERT_TRUE(test_support::loop_until([&] { return !menu_events.empty(); }, kBound));
+
+  // A panel with a StatusNotifierWatcher comes: the item registers, and the XEmbed icon goes, so
+  // that the panel does not show two.
+  const std::string session = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  tray::testing::FakeWatcher watcher(session);
+  ASSERT_TRUE(test_support::loop_until([&] { return watcher.items().size() == 1; }, kBound));
+  ASSERT_TRUE(
+      test_support::loop_until([&] { return toplevel_of_type("GtkTrayIcon") == nullptr; }, kBound))
+      << "the XEmbed icon stayed";
+
+  // The host's menu shows the mark that the XEmbed menu set; a click there clears it in both.
+  GDBusConnection* host = tray::testing::connect_to(session);
+  const std::string item = watcher.items()[0];
+  auto mark = [&] {
+    auto r = tray::testing::call(host, item, tray::kMenuPath, "com.canonical.dbusmenu",
+                                 "GetProperty", g_variant_new("(is)", 2, "toggle-state"));
+    return r.ok() ? tray::testing::printed(r.value.get()) : r.error;
+  };
+  EXPECT_EQ(mark(), "(<1>,)");
+  ASSERT_TRUE(tray::testing::call(host, item, tray::kMenuPath, "com.canonical.dbusmenu", "Event",
+                                  g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u))
+                  .ok());
+  ASSERT_TRUE(test_support::loop_until([&] { return menu_events.size() == 2; }, kBound));
+  EXPECT_EQ(menu_events, (std::vector<std::string>{"mute", "mute"}));
+  EXPECT_EQ(mark(), "(<0>,)");
+  ASSERT_NE(gtk_mute_item(), nullptr);
+  EXPECT_FALSE(gtk_check_menu_item_get_active(gtk_mute_item()));
+
+  // The host's token reaches the runtime before the left click it comes with.
+  ASSERT_TRUE(tray::testing::call(host, item, tray::kItemPath, "org.kde.StatusNotifierItem",
+                                  "ProvideXdgActivationToken", g_variant_new("(s)", "token-7"))
+                  .ok());
+  icon_events.clear();
+  ASSERT_TRUE(tray::testing::call(host, item, tray::kItemPath, "org.kde.StatusNotifierItem",
+                                  "Activate", g_variant_new("(ii)", 5, 6))
+                  .ok());
+  ASSERT_TRUE(test_support::loop_until([&] { return !icon_events.empty(); }, kBound));
+  EXPECT_TRUE(
+      is_click(icon_events[0], TrayIconEvent::Button::Left, TrayIconEvent::ButtonState::Up));
+  EXPECT_EQ(tokens_at_icon_events.back(), std::vector<std::string>{"token-7"});
+  g_object_unref(host);
 }
 
 TEST_F(TrayFacilityTest, LeftClickOpensTheMenuWhenSoSet) {

@@ -22,13 +22,13 @@ std::vector<StoredAsset> MemoryStore::asset_store_iter() const {
 }
 
 GateDecision RecordingGate::resolve(std::string_view command, const CallerInfo& caller) const {
-  {
+  if (record) {
     std::lock_guard lock(mutex_);
     calls_.emplace_back(std::string(command), caller);
   }
   GateDecision decision;
-  decision.route = command.substr(0, 7) == "plugin:" ? GateDecision::Route::facility
-                                                     : GateDecision::Route::app_handler;
+  decision.route = split_command_key(command).is_facility ? GateDecision::Route::facility
+                                                          : GateDecision::Route::app_handler;
   return decision;
 }
 
@@ -74,7 +74,7 @@ Harness::Harness(std::map<std::string, std::string> own_pages,
   hooks.facility_scripts = {page_api::kLinkClicksScript, page_api::kShellLinksScript,
                             page_api::kDialogFacilityScript, page_api::kOpenerLinksScript};
   runtime_ = std::make_shared<GtkRuntime>(std::move(context), std::move(hooks), memory);
-  runtime_->attach_router();
+  runtime_->attach_router(VELMORA_TEST_EXTENSION_DIR);
 }
 
 Harness::~Harness() {

@@ -93,33 +93,38 @@ TEST(Recovery, AFailedLoadShowsTheFailurePageAndAReloadLoadsThePage) {
   EXPECT_EQ(server.served("/game.html"), 1);
 }
 
+// A web page and one of the program's own pages alike: the failure page's link loads either.
 TEST(Recovery, AnEndedWebProcessReloadsOnceAndThenShowsTheFailurePage) {
   PageServer server(kGame);
-  Harness h;
-  ASSERT_TRUE(h.open("main", server.url("/game.html")).ok());
-  ASSERT_TRUE(h.wait_report("game").has_value());
+  for (const std::string& address :
+       {server.url("/game.html"), std::string("velmora://localhost/game.html")}) {
+    SCOPED_TRACE(address);
+    Harness h({{"/game.html", kGame.at("/game.html")}});
+    ASSERT_TRUE(h.open("main", address).ok());
+    ASSERT_TRUE(h.wait_report("game").has_value());
 
-  // The engine may keep a spare web process beside the page's: every one ends.
-  auto kill_web_process = [] {
-    auto pids = test_support::descendants_named(getpid(), "WebKitWebProc");
-    ASSERT_FALSE(pids.empty());
-    for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
-  };
-  kill_web_process();
-  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 2; }));
+    // The engine may keep a spare web process beside the page's: every one ends.
+    auto kill_web_process = [] {
+      auto pids = test_support::descendants_named(getpid(), "WebKitWebProc");
+      ASSERT_FALSE(pids.empty());
+      for (pid_t pid : pids) ASSERT_EQ(kill(pid, SIGKILL), 0);
+    };
+    kill_web_process();
+    ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 2; }));
 
-  // Ended again soon after: the failure page, whose link loads the page once more.
-  kill_web_process();
-  auto finished_loads = [&] {
-    int n = 0;
-    for (const auto& load : h.loads) n += load.phase == PageLoadPhase::finished;
-    return n;
-  };
-  ASSERT_TRUE(h.wait_until([&] { return finished_loads() == 3; }));
-  EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
-  EXPECT_EQ(reports_of(h, "game"), 2);
-  (void)h.runtime().run_script("main", "document.querySelector('a').click();");
-  ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
+    // Ended again soon after: the failure page, whose link loads the page once more.
+    kill_web_process();
+    auto finished_loads = [&] {
+      int n = 0;
+      for (const auto& load : h.loads) n += load.phase == PageLoadPhase::finished;
+      return n;
+    };
+    ASSERT_TRUE(h.wait_until([&] { return finished_loads() == 3; }));
+    EXPECT_EQ(document_title(h), PageFailureTexts{}.configured.title);
+    EXPECT_EQ(reports_of(h, "game"), 2);
+    (void)h.runtime().run_script("main", "document.querySelector('a').click();");
+    ASSERT_TRUE(h.wait_until([&] { return reports_of(h, "game") == 3; }));
+  }
 }
 
 TEST(Recovery, APageThatOutgrowsItsMemoryBoundIsEndedAndThenShowsTheFailurePage) {

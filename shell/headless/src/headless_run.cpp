@@ -2,6 +2,7 @@
 // with it (the program's unit tests): the assembly over it, returning when its loop is done.
 #include "shell/assembly/assembly.h"
 #include "shell/builder.h"
+#include "shell/channel/channel.h"
 #include "shell/headless/headless_backend.h"
 
 namespace shell {
@@ -23,8 +24,10 @@ std::shared_ptr<Runtime> HeadlessBackend::make_runtime(ApplicationContext contex
 
 base::Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
   steps_.push_back("window " + spec.label);
-  if (runtime_->has_window(spec.label))
-    return base::make_error("a window with the label `" + spec.label + "` already exists");
+  auto fits = channel::check_new_window(spec.label, spec.parent, [this](std::string_view open) {
+    return runtime_->has_window(open);
+  });
+  if (!fits) return fits;
   windows_.push_back(spec);
   runtime_->add_window(spec.label, [&](auto& state) { state.title = spec.title; });
   return base::ok();

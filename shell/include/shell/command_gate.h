@@ -35,6 +35,34 @@ class CommandScopes {
                                             std::optional<std::string_view> with) const = 0;
 };
 
+// A command text: "plugin:<facility>|<command>[|...]" names a facility's command, anything else
+// (another letter case of the prefix included) one of the program's own commands.
+inline constexpr std::string_view kFacilityPrefix = "plugin:";
+
+struct CommandKey {
+  bool is_facility = false;
+  std::string_view facility;  // up to the first "|" after the prefix, or the whole rest
+  std::string_view command;   // up to the next "|" or the end; empty without any "|"
+};
+
+inline CommandKey split_command_key(std::string_view text) {
+  if (text.substr(0, kFacilityPrefix.size()) != kFacilityPrefix) return {};
+  std::string_view rest = text.substr(kFacilityPrefix.size());
+  size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return {true, rest, {}};
+  std::string_view command = rest.substr(bar + 1);
+  return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
+}
+
+// The refusals a page's call receives: a command that no grant admits (the whole command
+// text), and one that nobody has (its name).
+inline std::string command_not_allowed_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+inline std::string command_not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
+
 struct GateDecision {
   enum class Route { app_handler, facility, refused };
   Route route = Route::refused;

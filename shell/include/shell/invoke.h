@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "shell/app.h"
+#include "shell/command_gate.h"
 
 namespace shell {
 
@@ -45,12 +46,13 @@ class Invoke {
 // The value of `key` as a text, or an argument error naming the command and the key.
 base::Result<std::string> read_command_argument(std::string_view command, std::string_view key,
                                                 const Invoke& call);
+// The same for arguments as the channel holds them.
+base::Result<std::string> read_text_argument(std::string_view command, std::string_view key,
+                                             const nlohmann::json& args);
 void resolve_invoke(Invoke& call, std::string text);
 void reject_invoke(Invoke& call, const base::Error& error);
 // Releases the call without answering: the shell then fails it as not found.
 void drop_unhandled_invoke(Invoke& call);
-
-std::string command_not_found_text(std::string_view command);
 
 // Answers whether it handled the call.
 using CommandHandler = std::function<bool(Invoke& call)>;

@@ -17,8 +17,8 @@ struct WindowSpec {
   std::string label;
   std::string url;
   std::string title;
-  double width = 800;
-  double height = 600;
+  double width = config::kDefaultWindowWidth;
+  double height = config::kDefaultWindowHeight;
   std::optional<double> x, y;
   std::optional<double> min_width, min_height, max_width, max_height;
   bool center = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "test_support/wait.h"
@@ -63,6 +64,21 @@ std::string window_property(const std::string& window, const std::string& name) 
   return run_output({"xprop", "-id", window, name});
 }
 
+std::optional<WindowGeometry> window_geometry(const std::string& window) {
+  const std::string out = run_output({"xdotool", "getwindowgeometry", "--shell", window});
+  WindowGeometry g;
+  std::smatch m;
+  auto field = [&](const char* key, int& value) {
+    if (!std::regex_search(out, m, std::regex(std::string(key) + "=(-?[0-9]+)"))) return false;
+    value = std::stoi(m[1]);
+    return true;
+  };
+  if (!field("X", g.x) || !field("Y", g.y) || !field("WIDTH", g.width) ||
+      !field("HEIGHT", g.height))
+    return std::nullopt;
+  return g;
+}
+
 bool minimized(const std::string& window) {
   return window_property(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
 }
@@ -70,7 +86,7 @@ bool minimized(const std::string& window) {
 bool minimize(const std::string& window, std::chrono::milliseconds bound) {
   return eventually(
       [&] {
-        run_output({"xdotool", "windowminimize", window}, std::chrono::seconds(10));
+        run_output({"xdotool", "windowminimize", window});
         return eventually([&] { return minimized(window); }, std::chrono::seconds(5));
       },
       bound);

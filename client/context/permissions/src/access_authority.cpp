@@ -2,40 +2,10 @@
 #include "permissions/access_authority.h"
 
 #include <array>
-#include <cassert>
 
 namespace permissions {
 
-std::string not_allowed_message(std::string_view command_text) {
-  return std::string("Command ") + std::string(command_text) + " not allowed by ACL";
-}
-
-std::string not_found_message(std::string_view name) {
-  return std::string("Command ") + std::string(name) + " not found";
-}
-
-CommandRoute route_command(std::string_view text) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return {false, {}, {}};
-  std::string_view rest = text.substr(kPrefix.size());
-  size_t bar = rest.find('|');
-  if (bar == std::string_view::npos) return {true, rest, {}};
-  std::string_view command = rest.substr(bar + 1);
-  return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
-}
-
 namespace {
-
-base::Url parse_asset_origin() {
-  auto origin = base::Url::parse(kAssetOrigin);
-  assert(origin.ok() && "the asset origin is a constant that parses");
-  return std::move(origin).value();
-}
-
-const base::Url& asset_origin() {
-  static const base::Url origin = parse_asset_origin();
-  return origin;
-}
 
 // The classification of the caller addresses that this thread saw last. A call's address is
 // the origin of the document that sent it, so a thread sees few different texts, and the
@@ -53,7 +23,7 @@ const base::Result<CallerOrigin>& classify_recent_caller(std::string_view addres
     if (entry && entry->address == address) return entry->origin;
   auto& slot = recent[next];
   next = (next + 1) % kRecentCallers;
-  slot.emplace(Entry{std::string(address), classify_caller(address, asset_origin())});
+  slot.emplace(Entry{std::string(address), classify_caller(address)});
   return slot->origin;
 }
 
@@ -100,7 +70,6 @@ AccessAuthority::AccessAuthority(CatalogTable catalogs, ResolvedAccess access)
   for (const auto& [id, scope] : commandScopeTable_) commandScopeCache_.try_emplace(id);
   for (const auto& [facility, scope] : pluginScopeTable_)
     pluginScopeValues_.emplace(facility, std::make_shared<const PluginScope>(scope));
-  (void)asset_origin();
 }
 
 std::unique_ptr<AccessAuthority> make_access_authority(CatalogTable catalogs,
@@ -155,9 +124,9 @@ base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_
                                           admit);
     own_catalog = hasOwnCatalog_;
   }
-  const CommandRoute route = route_command(command_text);
+  const CommandRoute route = shell::split_command_key(command_text);
   if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !admitted)
-    return base::Error{not_allowed_message(command_text)};
+    return base::Error{shell::command_not_allowed_text(command_text)};
   return route;
 }
 

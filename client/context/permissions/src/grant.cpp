@@ -1,6 +1,8 @@
 // Command grants: compiling their texts, classifying callers and the admission rule.
 #include "permissions/grant.h"
 
+#include "shell/own_origin.h"
+
 namespace permissions {
 
 base::Result<GrantOrigin> parse_remote_url_pattern(std::string_view text) {
@@ -38,23 +40,12 @@ bool grant_matches_caller(const CommandGrant& grant, const CallerOrigin& caller,
   return false;
 }
 
-base::Result<CallerOrigin> classify_caller(std::string_view page_address,
-                                           const base::Url& asset_origin) {
+base::Result<CallerOrigin> classify_caller(std::string_view page_address) {
   auto address = base::Url::parse(page_address);
   if (!address.ok())
     return base::Error{"the calling page's address does not parse: " + address.message()};
-  // Scheme, host and port decide; path, query and fragment of the page play no part.
-  if (address->scheme() == asset_origin.scheme() && address->has_host() &&
-      address->hostname() == asset_origin.hostname() && address->port() == asset_origin.port())
-    return CallerOrigin::local();
+  if (shell::is_own_page(address.value())) return CallerOrigin::local();
   return CallerOrigin::remote(std::move(address).value());
-}
-
-base::Result<CallerOrigin> classify_caller(std::string_view page_address,
-                                           std::string_view asset_origin) {
-  auto local = base::Url::parse(asset_origin);
-  if (!local.ok()) return base::Error{"the asset origin does not parse: " + local.message()};
-  return classify_caller(page_address, local.value());
 }
 
 }  // namespace permissions

@@ -25,7 +25,7 @@ int admitted(const AccessAuthority& gate, std::string_view command, std::string_
   auto decision = gate.authorize(
       command, Caller{std::string(address), std::string(window), std::string(window)});
   if (!decision.ok()) {
-    EXPECT_EQ(decision.message(), not_allowed_message(command));
+    EXPECT_EQ(decision.message(), shell::command_not_allowed_text(command));
     return -1;
   }
   return static_cast<int>(decision->grants.size());
@@ -121,9 +121,9 @@ TEST(AccessAuthority, RoutesCommandTexts) {
     EXPECT_EQ(decision->command, c.command);
     ASSERT_TRUE(decision->global_scope);
   }
-  EXPECT_EQ(not_found_message("join"), "Command join not found");
+  EXPECT_EQ(shell::command_not_found_text("join"), "Command join not found");
 
-  const CommandRoute split = route_command("plugin:path|join|more");
+  const CommandRoute split = shell::split_command_key("plugin:path|join|more");
   EXPECT_TRUE(split.is_facility);
   EXPECT_EQ(split.facility, "path");
   EXPECT_EQ(split.command, "join");

@@ -2,15 +2,19 @@
 // version rule and the entry for this build.
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "base/json.h"
-#include "record_rows.h"
+#include "base/json_rows.h"
 #include "shell/updater/update.h"
 
 namespace shell::updater {
 namespace {
 
 namespace json = base::json;
+using json::into;
+using json::Need;
+using json::Row;
 
 std::string percent_encode_version(std::string_view text) {
   std::string out;
@@ -102,51 +106,34 @@ base::Result<base::Url> read_url(const json::Value& value) {
   return url;
 }
 
-// A string or null, null counting as absent.
-base::Result<std::optional<std::string>> read_optional_string(const json::Value& value) {
-  if (value.is_null()) return std::optional<std::string>();
-  auto text = json::read_string(value);
-  if (!text) return text.error();
-  return std::optional<std::string>(std::move(text).value());
-}
-
-struct EntryReading {
-  std::optional<base::Url> url;
-  std::optional<std::string> signature;
-};
-
-const Row<EntryReading> kEntryRows[] = {
-    {{"url"}, [](EntryReading& e, const json::Value& v) { return assign(e.url, read_url(v)); }},
-    {{"signature"},
-     [](EntryReading& e, const json::Value& v) {
-       return assign(e.signature, json::read_string(v));
-     }},
+// The manifest is the update server's: keys it adds beside those of these rows are passed
+// over, at the top and inside an entry.
+const Row<ReleaseEntry> kEntryRows[] = {
+    {{"url"}, into<&ReleaseEntry::url, read_url>, Need::required},
+    {{"signature"}, into<&ReleaseEntry::signature, json::read_string>, Need::required},
 };
 
 base::Result<ReleaseEntry> read_entry(const json::Value& value, const std::string& platform) {
-  auto in_entry = [&](const base::Error& error) {
-    return base::Error{"invalid entry `" + platform + "` in `platforms`: " + error.message};
-  };
-  if (!value.is_object()) return in_entry(json::invalid_type(value, "struct ReleaseEntry"));
-  EntryReading entry;
-  // The manifest is the update server's: keys it adds beside these are passed over.
-  auto read = read_rows(value, kEntryRows, entry, json::UnknownFields::skip);
-  if (!read) return in_entry(read.error());
-  if (!entry.url) return in_entry(json::missing_field("url"));
-  if (!entry.signature) return in_entry(json::missing_field("signature"));
-  return ReleaseEntry{std::move(*entry.url), std::move(*entry.signature)};
+  auto entry =
+      json::read_object(value, kEntryRows, "struct ReleaseEntry", json::UnknownFields::skip);
+  if (!entry) {
+    return base::Error{"invalid entry `" + platform + "` in `platforms`: " + entry.message()};
+  }
+  return entry;
 }
 
 base::Result<std::vector<std::pair<std::string, ReleaseEntry>>> read_platforms(
     const json::Value& value) {
   if (!value.is_object()) return json::invalid_type(value, "a map");
   // Every entry is read, so a malformed entry for any platform rejects the manifest; a
-  // platform named twice is ambiguous and rejected as well.
+  // platform named twice is ambiguous and rejected as well. The names are looked up in a
+  // set, so that a manifest of many entries takes time in proportion to its length.
   std::vector<std::pair<std::string, ReleaseEntry>> entries;
+  entries.reserve(value.entries().size());
+  std::unordered_set<std::string_view> names;
+  names.reserve(value.entries().size());
   for (const auto& [platform, entry_value] : value.entries()) {
-    for (const auto& [known, unused] : entries) {
-      if (known == platform) return json::duplicate_field(platform);
-    }
+    if (!names.insert(platform).second) return json::duplicate_field(platform);
     auto entry = read_entry(entry_value, platform);
     if (!entry) return entry.error();
     entries.emplace_back(platform, std::move(entry).value());
@@ -155,7 +142,7 @@ base::Result<std::vector<std::pair<std::string, ReleaseEntry>>> read_platforms(
 }
 
 base::Result<std::optional<std::string>> read_pub_date(const json::Value& value) {
-  auto text = read_optional_string(value);
+  auto text = json::nullable<json::read_string>(value);
   if (!text || !*text) return text;
   if (auto problem = rfc3339_problem(**text)) {
     return base::Error{"invalid value for `pub_date`: " + *problem + " in `" + **text + "`"};
@@ -171,43 +158,29 @@ struct ManifestReading {
   std::optional<std::string> signature;
 };
 
+base::Result<void> read_version(const json::Value& value, ManifestReading& m) {
+  auto text = json::read_string(value);
+  if (!text) return text.error();
+  auto version = base::SemVer::parse_release_version(*text);
+  if (!version) return base::Error{"invalid value for `version`: " + version.message()};
+  m.manifest.version = std::move(version).value();
+  m.manifest.version_text = m.manifest.version.to_string();
+  return base::ok();
+}
+
+template <auto Member, auto Read>
+base::Result<void> into_manifest(const json::Value& value, ManifestReading& m) {
+  return into<Member, Read>(value, m.manifest);
+}
+
 const Row<ManifestReading> kManifestRows[] = {
     // "name" is another key for the version: a manifest that gives both names it twice.
-    {{"version", {"name"}},
-     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
-       auto text = json::read_string(v);
-       if (!text) return text.error();
-       auto version = base::SemVer::parse_release_version(*text);
-       if (!version) return base::Error{"invalid value for `version`: " + version.message()};
-       m.manifest.version = std::move(version).value();
-       m.manifest.version_text = m.manifest.version.to_string();
-       return base::ok();
-     }},
-    {{"notes"},
-     [](ManifestReading& m, const json::Value& v) {
-       return assign(m.manifest.notes, read_optional_string(v));
-     }},
-    {{"pub_date"},
-     [](ManifestReading& m, const json::Value& v) {
-       return assign(m.manifest.pub_date, read_pub_date(v));
-     }},
-    {{"platforms"},
-     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
-       if (v.is_null()) return base::ok();
-       auto platforms = read_platforms(v);
-       if (!platforms) return platforms.error();
-       m.manifest.platforms = std::move(platforms).value();
-       return base::ok();
-     }},
-    {{"url"},
-     [](ManifestReading& m, const json::Value& v) -> base::Result<void> {
-       if (v.is_null()) return base::ok();
-       return assign(m.url, read_url(v));
-     }},
-    {{"signature"},
-     [](ManifestReading& m, const json::Value& v) {
-       return assign(m.signature, read_optional_string(v));
-     }},
+    {{"version", {"name"}}, read_version, Need::required},
+    {{"notes"}, into_manifest<&ReleaseManifest::notes, json::nullable<json::read_string>>},
+    {{"pub_date"}, into_manifest<&ReleaseManifest::pub_date, read_pub_date>},
+    {{"platforms"}, into_manifest<&ReleaseManifest::platforms, json::nullable<read_platforms>>},
+    {{"url"}, into<&ManifestReading::url, json::nullable<read_url>>},
+    {{"signature"}, into<&ManifestReading::signature, json::nullable<json::read_string>>},
 };
 
 }  // namespace
@@ -272,20 +245,17 @@ std::string replace_endpoint_placeholders(std::string_view endpoint,
 }
 
 std::vector<std::string> release_manifest_keys() {
-  std::vector<std::string> keys;
-  append_row_keys(kManifestRows, "", keys);
-  append_row_keys(kEntryRows, "platforms.*.", keys);
+  std::vector<std::string> keys = json::names_of<ManifestReading>(kManifestRows);
+  auto entry = json::names_of<ReleaseEntry>(kEntryRows, "platforms.*.");
+  keys.insert(keys.end(), entry.begin(), entry.end());
   return keys;
 }
 
 base::Result<ReleaseManifest> read_release_manifest(const json::Value& value) {
-  if (!value.is_object()) return json::invalid_type(value, "struct RemoteRelease");
-  ManifestReading reading;
-  std::vector<bool> seen;
-  // The manifest is the update server's: keys it adds beside these are passed over.
-  auto read = read_rows(value, kManifestRows, reading, json::UnknownFields::skip, &seen);
+  auto read =
+      json::read_object(value, kManifestRows, "struct RemoteRelease", json::UnknownFields::skip);
   if (!read) return read.error();
-  if (!seen[row_of(kManifestRows, "version")]) return json::missing_field("version");
+  ManifestReading reading = std::move(read).value();
   ReleaseManifest manifest = std::move(reading.manifest);
   if (!manifest.platforms) {
     if (!reading.url) return base::Error{"the `url` field was not set on the updater response"};
@@ -305,8 +275,17 @@ struct Check {
   Updater updater;
   TransportOptions transport;
   CheckCallback done;
+  BlockingRunner run_blocking;
   size_t next_endpoint = 0;
   std::optional<std::string> last_error;
+
+  // Ends the check: through the runner when there is one, so that the answer arrives on the
+  // runner's thread however the check ended.
+  void finish(base::Result<std::optional<UpdateInfo>> answer) {
+    if (!run_blocking) return done(std::move(answer));
+    auto held = std::make_shared<base::Result<std::optional<UpdateInfo>>>(std::move(answer));
+    run_blocking([done = std::move(done), held] { done(std::move(*held)); });
+  }
 };
 
 void ask_next_endpoint(std::shared_ptr<Check> check);
@@ -348,6 +327,25 @@ base::Result<std::optional<UpdateInfo>> decide(const Check& check, const Release
   return std::optional<UpdateInfo>(std::move(info));
 }
 
+// Parses and reads a manifest's body, and decides: work in proportion to the body, which may
+// be large, so it runs on the runner's thread and not on the main context, whose loop must
+// answer the user meanwhile.
+void read_manifest(std::shared_ptr<Check> check, const std::string& url,
+                   const std::vector<uint8_t>& bytes) {
+  auto body = base::json::parse(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!body) {
+    return check->finish(
+        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
+  }
+  auto manifest = read_release_manifest(*body);
+  if (!manifest) {
+    check->last_error = manifest.message();
+    return ask_next_endpoint(std::move(check));
+  }
+  check->finish(decide(*check, *manifest, *body));
+}
+
 void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
                        base::Result<HttpReply> reply) {
   if (!reply) {
@@ -356,37 +354,31 @@ void on_manifest_reply(std::shared_ptr<Check> check, const std::string& url,
   }
   long status = reply->head.status;
   if (status < 200 || status > 299) return ask_next_endpoint(std::move(check));
-  if (status == 204) return check->done(std::optional<UpdateInfo>());
-
-  auto body = base::json::parse(
-      std::string_view(reinterpret_cast<const char*>(reply->body.data()), reply->body.size()));
-  if (!body) {
-    return check->done(
-        base::Error{"the release JSON from " + url + " is invalid: " + body.message()});
-  }
-  auto manifest = read_release_manifest(*body);
-  if (!manifest) {
-    check->last_error = manifest.message();
-    return ask_next_endpoint(std::move(check));
-  }
-  check->done(decide(*check, *manifest, *body));
+  if (status == 204) return check->finish(std::optional<UpdateInfo>());
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(reply->body));
+  if (!check->run_blocking) return read_manifest(std::move(check), url, *bytes);
+  BlockingRunner run = check->run_blocking;
+  run([check = std::move(check), url, bytes]() mutable {
+    read_manifest(std::move(check), url, *bytes);
+  });
 }
 
 void ask_next_endpoint(std::shared_ptr<Check> check) {
   const Updater& updater = check->updater;
   if (check->next_endpoint == updater.settings.endpoints.size()) {
-    if (check->last_error) return check->done(base::Error{*check->last_error});
-    return check->done(base::Error{"Could not fetch a valid release JSON from the remote"});
+    if (check->last_error) return check->finish(base::Error{*check->last_error});
+    return check->finish(base::Error{"Could not fetch a valid release JSON from the remote"});
   }
   const base::Url& endpoint = updater.settings.endpoints[check->next_endpoint++];
   std::string address = replace_endpoint_placeholders(endpoint.href(), updater.current_version,
                                                       updater.target, updater.arch);
   auto url = base::Url::parse(address);
   if (!url) {
-    return check->done(base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
+    return check->finish(
+        base::Error{"invalid updater endpoint `" + address + "`: " + url.message()});
   }
   if (!updater.settings.dangerousInsecureTransportProtocol && url->scheme() != "https") {
-    return check->done(
+    return check->finish(
         base::Error{"The configured updater endpoint must use a secure protocol like `https`."});
   }
 
@@ -396,6 +388,7 @@ void ask_next_endpoint(std::shared_ptr<Check> check) {
     request.headers.push_back({"Accept", "application/json"});
   }
   request.max_body = kMaxManifestBytes;
+  request.deadline = check->transport.manifest_deadline;
   // Only a 2xx reply other than 204 has a body worth reading.
   request.on_head = [](const HttpReplyHead& head) {
     return head.status >= 200 && head.status <= 299 && head.status != 204;
@@ -410,8 +403,9 @@ void ask_next_endpoint(std::shared_ptr<Check> check) {
 
 }  // namespace
 
-void check_for_update(const Updater& updater, CheckCallback done) {
+void check_for_update(const Updater& updater, CheckCallback done, BlockingRunner run_blocking) {
   auto check = std::make_shared<Check>();
+  check->run_blocking = std::move(run_blocking);
   check->updater = updater;
   check->transport = updater.transport;
   // An https address never redirects to http unless the settings allow insecure transport;

@@ -1,20 +1,34 @@
-// The download of an update package into memory, verified before it is handed on.
+// The download of an update package into a private file of its work folder, verified from
+// that file before it is handed on.
 #include <memory>
 
+#include "shell/updater/install.h"
 #include "shell/updater/signature.h"
 #include "shell/updater/update.h"
 
 namespace shell::updater {
 
+std::string download_file_name(const UpdateInfo& update) {
+  return update.product_name + "-" + update.version + "-package";
+}
+
 void download_update(const UpdateInfo& update, DownloadChunkCallback on_download_chunk,
                      DownloadFinishedCallback on_download_finished, DownloadCallback done,
-                     BlockingRunner run_blocking, uint64_t max_bytes) {
+                     DownloadOptions options) {
+  // The package goes to disk as it arrives, so that memory stays flat however large it is;
+  // the file is private to this attempt and goes with its folder if the attempt fails.
+  auto made =
+      PackageFile::create(options.temp_dir, work_folder_prefix(update), download_file_name(update));
+  if (!made) return done(made.error());
+  auto package = std::make_shared<PackageFile>(std::move(made).value());
+
   HttpGet request;
   request.url = update.download_url.href();
   if (!has_header(update.transport.headers, "Accept")) {
     request.headers.push_back({"Accept", "application/octet-stream"});
   }
-  request.max_body = max_bytes;
+  request.max_body = options.max_bytes;
+  request.keep_body = false;
   // The announced total, when the header reads as one number; the body is read to its end
   // whatever it says, and the bound applies to what arrives.
   auto total = std::make_shared<std::optional<uint64_t>>();
@@ -24,29 +38,30 @@ void download_update(const UpdateInfo& update, DownloadChunkCallback on_download
     if (auto length = head.header("Content-Length")) *total = parse_content_length(*length);
     return true;
   };
-  request.on_piece = [total,
-                      on_download_chunk = std::move(on_download_chunk)](std::string_view piece) {
+  request.on_piece = [total, package, on_download_chunk = std::move(on_download_chunk)](
+                         std::string_view piece) -> base::Result<void> {
     if (on_download_chunk) on_download_chunk(piece.size(), *total);
+    return package->write(piece);
   };
   http_get(
       std::move(request), update.transport,
-      [signature = update.signature, pubkey = update.pubkey,
+      [package, signature = update.signature, pubkey = update.pubkey, version = update.version,
        on_download_finished = std::move(on_download_finished), done = std::move(done),
-       run_blocking = std::move(run_blocking)](base::Result<HttpReply> reply) mutable {
+       run_blocking = std::move(options.run_blocking)](base::Result<HttpReply> reply) mutable {
         if (!reply) return done(reply.error());
         long status = reply->head.status;
         if (status < 200 || status > 299) {
           return done(base::Error{"Download request failed with status: " + std::to_string(status) +
                                   " " + std::string(reason_phrase(status))});
         }
+        if (auto closed = package->close(); !closed) return done(closed.error());
         if (on_download_finished) on_download_finished();
         // Verifying a large package takes a while: it runs where blocking work belongs.
-        auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(reply->body));
-        auto verify = [bytes, signature = std::move(signature), pubkey = std::move(pubkey),
-                       done = std::move(done)] {
-          auto verified = verify_update_signature(*bytes, signature, pubkey);
+        auto verify = [package, signature = std::move(signature), pubkey = std::move(pubkey),
+                       version = std::move(version), done = std::move(done)] {
+          auto verified = verify_update_file_signature(package->path(), signature, pubkey, version);
           if (!verified) return done(verified.error());
-          done(std::move(*bytes));
+          done(std::move(*package));
         };
         if (run_blocking) return run_blocking(std::move(verify));
         verify();

@@ -1,13 +1,17 @@
-// HTTP GET for the updater through libsoup on the main loop's GLib context, with the
-// system's certificate checks and the deployment's extra authorities.
+// HTTP/1.1 GET for the updater over GLib's sockets and TLS on the main loop's GLib context,
+// with the system's certificate checks and the deployment's extra authorities.
 #include "shell/updater/http.h"
 
+#include <gio/gio.h>
+// Only for its table of reason phrases.
 #include <libsoup/soup.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
+
+#include "reply_reader.h"
 
 namespace shell::updater {
 namespace {
@@ -55,12 +59,15 @@ std::vector<GRef<GTlsCertificate>> read_authorities(const std::string& pem) {
   return authorities;
 }
 
-constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+constexpr auto kUriFlags = static_cast<GUriFlags>(
+    G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+    G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
 
-// The most one read of a body asks for; TLS hands out a record of 16 KiB at a time anyway.
+// The most one read asks for; TLS hands out a record of 16 KiB at a time anyway. Each read is
+// taken apart before the next is asked for, so the main loop runs between them.
 constexpr gsize kReadSize = gsize{64} << 10;
 
-bool is_redirect(guint status) {
+bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -75,24 +82,49 @@ std::string duration_text(std::chrono::milliseconds bound) {
   return std::to_string(bound.count()) + " ms";
 }
 
-// One GET with its redirects. It lives on the main context from its start until it calls
-// its callback, and deletes itself then; at most one operation of it is pending at a time.
-class Exchange {
+bool holds_line_break(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The request's head: one GET on a connection of its own, which the server may close after
+// its reply.
+base::Result<std::string> request_head(GUri* uri, const std::vector<HttpHeader>& headers) {
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  if (g_uri_get_port(uri) > 0) host += ":" + std::to_string(g_uri_get_port(uri));
+  std::string target = g_uri_get_path(uri);
+  if (target.empty()) target = "/";
+  if (const char* query = g_uri_get_query(uri)) target += std::string("?") + query;
+  std::string head = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const auto& h : headers) {
+    if (holds_line_break(h.name) || holds_line_break(h.value)) {
+      return base::Error{"the request header `" + h.name + "` holds a line break"};
+    }
+    head += h.name + ": " + h.value + "\r\n";
+  }
+  return head + "Connection: close\r\n\r\n";
+}
+
+// One GET with its redirects, one connection at a time. It lives while an operation of it is
+// pending (each holds a reference), and ends once: with an error the moment a bound is
+// crossed, whatever the connection is doing, or with the reply.
+class Exchange : public std::enable_shared_from_this<Exchange> {
  public:
   Exchange(HttpGet request, TransportOptions options, HttpCallback done)
       : request_(std::move(request)), options_(std::move(options)), done_(std::move(done)) {}
 
-  ~Exchange() {
-    disarm_stall_timer();
-    // The connection is dropped, not drained: a hostile server may never end its body.
-    g_cancellable_cancel(cancellable_.get());
-    body_.reset();
-    message_.reset();
-    if (session_) soup_session_abort(session_.get());
-  }
+  ~Exchange() { disarm_timers(); }
 
   void start() {
     authorities_ = read_authorities(options_.extra_ca_pem);
+    cancellable_.reset(g_cancellable_new());
+    if (request_.deadline) {
+      deadline_timer_ = add_timer(*request_.deadline, [](Exchange& self) {
+        self.deadline_timer_ = nullptr;
+        self.fail("the transfer took longer than " + duration_text(*self.request_.deadline) +
+                  " in all");
+      });
+    }
     GError* error = nullptr;
     UriRef uri(g_uri_parse(request_.url.c_str(), kUriFlags, &error));
     if (!uri) return fail(ErrorRef(error).get()->message);
@@ -100,80 +132,165 @@ class Exchange {
     if (scheme != "http" && scheme != "https") {
       return fail("the address uses `" + scheme + "`; only http and https are allowed");
     }
-    session_.reset(soup_session_new());
-    // The bytes on the wire are what the signature covers: no content decoding. The stall
-    // bound below stands in for the session's own socket time-out.
-    soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
-    soup_session_set_timeout(session_.get(), 0);
-    cancellable_.reset(g_cancellable_new());
-    send(std::move(uri));
+    connect(std::move(uri));
   }
 
  private:
-  void send(UriRef uri) {
+  using Hold = std::shared_ptr<Exchange>;
+
+  // The reference a pending operation keeps, handed back to its callback.
+  gpointer hold() { return new Hold(shared_from_this()); }
+  static Hold release(gpointer data) {
+    std::unique_ptr<Hold> held(static_cast<Hold*>(data));
+    return std::move(*held);
+  }
+
+  void connect(UriRef uri) {
     uri_ = std::move(uri);
-    body_.reset();
-    message_.reset(soup_message_new_from_uri("GET", uri_.get()));
-    // Redirects are followed here, by this facility's rules, not by the session's.
-    soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message_.get());
+    reader_ = ReplyReader();
+    std::vector<HttpHeader> headers;
     if (!has_header(options_.headers, "User-Agent") &&
         !has_header(request_.headers, "User-Agent")) {
-      soup_message_headers_append(headers, "User-Agent", std::string(kUserAgent).c_str());
+      headers.push_back({"User-Agent", std::string(kUserAgent)});
     }
-    for (const auto& h : options_.headers)
-      soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
-    for (const auto& h : request_.headers)
-      soup_message_headers_append(headers, h.name.c_str(), h.value.c_str());
-    if (!authorities_.empty()) {
-      g_signal_connect(message_.get(), "accept-certificate", G_CALLBACK(&accept_certificate), this);
-    }
+    headers.insert(headers.end(), options_.headers.begin(), options_.headers.end());
+    headers.insert(headers.end(), request_.headers.begin(), request_.headers.end());
+    auto head = request_head(uri_.get(), headers);
+    if (!head) return fail(head.message());
+    request_text_ = std::move(head).value();
+
+    bool tls = lower_scheme(uri_.get()) == "https";
+    client_.reset(g_socket_client_new());
+    g_socket_client_set_tls(client_.get(), tls);
+    g_signal_connect(client_.get(), "event", G_CALLBACK(&on_client_event), this);
     arm_stall_timer();
-    soup_session_send_async(session_.get(), message_.get(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                            &on_sent, this);
+    char* address = g_uri_to_string(uri_.get());
+    g_socket_client_connect_to_uri_async(client_.get(), address, tls ? 443 : 80, cancellable_.get(),
+                                         &on_connected, hold());
+    g_free(address);
   }
 
-  static void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  // The TLS connection before its handshake: HTTP/1.1 is the only protocol offered, and the
+  // deployment's authorities are heard where the system's store does not know the server's.
+  static void on_client_event(GSocketClient*, GSocketClientEvent event, GSocketConnectable*,
+                              GIOStream* connection, gpointer data) {
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CLIENT_CONNECTION(connection)) return;
+    static const gchar* const kProtocols[] = {"http/1.1", nullptr};
+    g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(connection), kProtocols);
+    // Servers commonly close without the TLS close alert; a body cut short where its framing
+    // says otherwise is found by the reply reader, and a package by its signature.
+    g_tls_connection_set_require_close_notify(G_TLS_CONNECTION(connection), FALSE);
     auto* self = static_cast<Exchange*>(data);
-    GError* error = nullptr;
-    GInputStream* body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-    if (body == nullptr) return self->fail(ErrorRef(error).get());
-    self->body_.reset(body);
-    self->on_head();
+    if (!self->authorities_.empty()) {
+      g_signal_connect(connection, "accept-certificate", G_CALLBACK(&accept_certificate), self);
+    }
   }
 
-  void on_head() {
-    guint status = soup_message_get_status(message_.get());
-    SoupMessageHeaders* headers = soup_message_get_response_headers(message_.get());
-    const char* location = soup_message_headers_get_one(headers, "Location");
-    if (is_redirect(status) && location != nullptr) return follow(location);
-
-    reply_.head.status = static_cast<long>(status);
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      reply_.head.headers.push_back({name, value});
+  static void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
+    Hold self = release(data);
+    GError* error = nullptr;
+    GSocketConnection* connection =
+        g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
+    ErrorRef owned(error);
+    if (self->ended_) {
+      if (connection) g_object_unref(connection);
+      return;
     }
-    if (request_.on_head && !request_.on_head(reply_.head)) return succeed();
-    // A body announced by one number must arrive whole; the session takes an early end of
-    // the connection for the end of the body.
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-        status != 204 && status != 304) {
-      if (auto length = reply_.head.header("Content-Length"))
-        announced_ = parse_content_length(*length);
-    }
-    if (announced_ && *announced_ > request_.max_body) return fail_too_large();
-    read_next();
+    if (!connection) return self->fail(error->message);
+    self->connection_.reset(connection);
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    g_output_stream_write_all_async(out, self->request_text_.data(), self->request_text_.size(),
+                                    G_PRIORITY_DEFAULT, self->cancellable_.get(), &on_written,
+                                    self->hold());
   }
 
-  void follow(const char* location) {
+  static void on_written(GObject* source, GAsyncResult* result, gpointer data) {
+    Hold self = release(data);
     GError* error = nullptr;
-    UriRef next(g_uri_parse_relative(uri_.get(), location, kUriFlags, &error));
+    bool written =
+        g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+    ErrorRef owned(error);
+    if (self->ended_) return;
+    if (!written) return self->fail(error->message);
+    self->read_next();
+  }
+
+  void read_next() {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection_.get()));
+    g_input_stream_read_bytes_async(in, kReadSize, G_PRIORITY_DEFAULT, cancellable_.get(), &on_read,
+                                    hold());
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    Hold self = release(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    ErrorRef owned(error);
+    if (self->ended_) {
+      if (bytes) g_bytes_unref(bytes);
+      return;
+    }
+    if (bytes == nullptr) return self->fail(error->message);
+    gsize size = 0;
+    const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size == 0) {
+      g_bytes_unref(bytes);
+      auto ended = self->reader_.at_end_of_connection();
+      if (!ended) return self->fail(ended.message());
+      return self->succeed();
+    }
+    self->take(std::string_view(data_bytes, size));
+    g_bytes_unref(bytes);
+  }
+
+  // Hands what arrived to the reader, step by step, until it needs more or the exchange ends.
+  void take(std::string_view input) {
+    while (true) {
+      auto step = reader_.next(input);
+      if (!step) return fail(step.message());
+      switch (step->kind) {
+        case ReplyReader::Step::Kind::more:
+          return read_next();
+        case ReplyReader::Step::Kind::head:
+          arm_stall_timer();
+          if (!on_head()) return;
+          break;
+        case ReplyReader::Step::Kind::piece:
+          arm_stall_timer();
+          if (!keep(step->piece)) return;
+          break;
+        case ReplyReader::Step::Kind::end:
+          return succeed();
+      }
+    }
+  }
+
+  // The final reply's head, or a redirect; false when the exchange goes no further here.
+  bool on_head() {
+    const HttpReplyHead& head = reader_.head();
+    auto location = head.header("Location");
+    if (is_redirect(head.status) && location) {
+      follow(*location);
+      return false;
+    }
+    reply_.head = head;
+    if (request_.on_head && !request_.on_head(reply_.head)) {
+      succeed();
+      return false;
+    }
+    if (auto length = reader_.length(); length && *length > request_.max_body) {
+      fail_too_large();
+      return false;
+    }
+    return true;
+  }
+
+  void follow(const std::string& location) {
+    GError* error = nullptr;
+    UriRef next(g_uri_parse_relative(uri_.get(), location.c_str(), kUriFlags, &error));
     if (!next) {
       ErrorRef owned(error);
-      return fail("invalid redirect address `" + std::string(location) + "`");
+      return fail("invalid redirect address `" + location + "`");
     }
     std::string from = lower_scheme(uri_.get());
     std::string to = lower_scheme(next.get());
@@ -186,43 +303,25 @@ class Exchange {
     if (++redirects_ > kMaxRedirects) {
       return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
     }
-    send(std::move(next));
-  }
-
-  void read_next() {
-    g_input_stream_read_bytes_async(body_.get(), kReadSize, G_PRIORITY_DEFAULT, cancellable_.get(),
-                                    &on_read, this);
-  }
-
-  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<Exchange*>(data);
-    GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (bytes == nullptr) return self->fail(ErrorRef(error).get());
-    gsize size = 0;
-    const auto* piece = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    bool kept = size == 0 || self->keep(std::string_view(piece, size));
-    g_bytes_unref(bytes);
-    if (!kept) return;
-    if (size == 0) {
-      if (self->announced_ && self->reply_.body.size() < *self->announced_) {
-        return self->fail("the connection ended after " + std::to_string(self->reply_.body.size()) +
-                          " of " + std::to_string(*self->announced_) + " bytes of the body");
-      }
-      return self->succeed();
-    }
-    self->read_next();
+    close_connection();
+    connect(std::move(next));
   }
 
   // Adds a piece of the body; false when the exchange has ended over it.
   bool keep(std::string_view piece) {
-    arm_stall_timer();
-    auto& body = reply_.body;
-    if (piece.size() > request_.max_body - std::min<uint64_t>(body.size(), request_.max_body)) {
+    if (piece.size() > request_.max_body - std::min<uint64_t>(received_, request_.max_body)) {
       fail_too_large();
       return false;
     }
-    if (request_.on_piece) request_.on_piece(piece);
+    received_ += piece.size();
+    if (request_.on_piece) {
+      if (auto taken = request_.on_piece(piece); !taken) {
+        end(taken.error());
+        return false;
+      }
+    }
+    if (!request_.keep_body) return true;
+    auto& body = reply_.body;
     try {
       body.insert(body.end(), piece.begin(), piece.end());
     } catch (const std::bad_alloc&) {
@@ -235,61 +334,67 @@ class Exchange {
   // The system's checks have failed; a certificate whose only fault is an authority that
   // the system does not know is taken when one of the deployment's authorities vouches for
   // it, for this host.
-  static gboolean accept_certificate(SoupMessage* message, GTlsCertificate* peer,
+  static gboolean accept_certificate(GTlsConnection*, GTlsCertificate* peer,
                                      GTlsCertificateFlags errors, gpointer data) {
     auto* self = static_cast<Exchange*>(data);
-    if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return FALSE;
-    GUri* uri = soup_message_get_uri(message);
-    int port = g_uri_get_port(uri);
-    GRef<GSocketConnectable> identity(
-        g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(port > 0 ? port : 443)));
+    if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0 || !self->uri_) return FALSE;
+    int port = g_uri_get_port(self->uri_.get());
+    GRef<GSocketConnectable> identity(g_network_address_new(
+        g_uri_get_host(self->uri_.get()), static_cast<guint16>(port > 0 ? port : 443)));
     for (const auto& authority : self->authorities_) {
       if (g_tls_certificate_verify(peer, identity.get(), authority.get()) == 0) return TRUE;
     }
     return FALSE;
   }
 
-  void arm_stall_timer() {
-    disarm_stall_timer();
-    stall_timer_ = g_timeout_source_new(static_cast<guint>(options_.stall_timeout.count()));
+  using TimerAction = void (*)(Exchange&);
+
+  // A timer that acts on the exchange as long as it exists; the exchange removes its timers
+  // when it ends.
+  GSource* add_timer(std::chrono::milliseconds after, TimerAction action) {
+    GSource* timer = g_timeout_source_new(static_cast<guint>(after.count()));
+    struct Target {
+      Exchange* exchange;
+      TimerAction action;
+    };
     g_source_set_callback(
-        stall_timer_,
+        timer,
         [](gpointer data) -> gboolean {
-          auto* self = static_cast<Exchange*>(data);
-          // The pending operation ends as cancelled, and its callback reports the stall.
-          self->stalled_ = true;
-          g_cancellable_cancel(self->cancellable_.get());
+          auto* target = static_cast<Target*>(data);
+          target->action(*target->exchange);
           return G_SOURCE_REMOVE;
         },
-        this, nullptr);
-    g_source_attach(stall_timer_, g_main_context_default());
+        new Target{this, action}, [](gpointer data) { delete static_cast<Target*>(data); });
+    g_source_attach(timer, g_main_context_default());
+    return timer;
   }
 
-  void disarm_stall_timer() {
-    if (stall_timer_ == nullptr) return;
-    g_source_destroy(stall_timer_);
-    g_source_unref(stall_timer_);
-    stall_timer_ = nullptr;
+  static void remove_timer(GSource*& timer) {
+    if (timer == nullptr) return;
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    timer = nullptr;
   }
 
-  void fail(const GError* error) {
-    if (stalled_) {
-      return fail("the transfer made no progress for " + duration_text(options_.stall_timeout));
-    }
-    if (error->domain == SOUP_SESSION_ERROR && error->code == SOUP_SESSION_ERROR_ENCODING) {
-      // A reply whose framing cannot be told (a Content-Length that is not one number) is
-      // discarded, as a user agent must: where its body ends is anybody's guess.
-      const char* length =
-          message_ ? soup_message_headers_get_list(
-                         soup_message_get_response_headers(message_.get()), "Content-Length")
-                   : nullptr;
-      if (length != nullptr) {
-        return fail("the reply's Content-Length `" + std::string(length) +
-                    "` is not one number, so where its body ends cannot be told");
-      }
-      return fail(std::string("the reply's framing cannot be read: ") + error->message);
-    }
-    fail(std::string(error->message));
+  void arm_stall_timer() {
+    remove_timer(stall_timer_);
+    stall_timer_ = add_timer(options_.stall_timeout, [](Exchange& self) {
+      // The exchange ends here, whatever its connection is waiting for.
+      self.fail("the transfer made no progress for " + duration_text(self.options_.stall_timeout));
+    });
+  }
+
+  void disarm_timers() {
+    remove_timer(stall_timer_);
+    remove_timer(deadline_timer_);
+  }
+
+  // Closes the socket at once: its descriptor goes now, not when the last pending operation
+  // on it has seen its cancellation.
+  void close_connection() {
+    if (!connection_) return;
+    g_socket_close(g_socket_connection_get_socket(connection_.get()), nullptr);
+    connection_.reset();
   }
 
   void fail(const std::string& detail) {
@@ -304,8 +409,14 @@ class Exchange {
   void succeed() { end(std::move(reply_)); }
 
   void end(base::Result<HttpReply> result) {
+    if (ended_) return;
+    ended_ = true;
+    disarm_timers();
+    if (cancellable_) g_cancellable_cancel(cancellable_.get());
+    close_connection();
+    if (client_) g_signal_handlers_disconnect_by_data(client_.get(), this);
+    client_.reset();
     HttpCallback done = std::move(done_);
-    delete this;
     done(std::move(result));
   }
 
@@ -313,15 +424,17 @@ class Exchange {
   TransportOptions options_;
   HttpCallback done_;
   std::vector<GRef<GTlsCertificate>> authorities_;
-  GRef<SoupSession> session_;
   GRef<GCancellable> cancellable_;
-  GRef<SoupMessage> message_;
-  GRef<GInputStream> body_;
+  GRef<GSocketClient> client_;
+  GRef<GSocketConnection> connection_;
   UriRef uri_;
+  std::string request_text_;
+  ReplyReader reader_;
   GSource* stall_timer_ = nullptr;
-  std::optional<uint64_t> announced_;  // the body's length, when the reply gives one
+  GSource* deadline_timer_ = nullptr;
   int redirects_ = 0;
-  bool stalled_ = false;
+  uint64_t received_ = 0;
+  bool ended_ = false;
   HttpReply reply_;
 };
 
@@ -359,147 +472,29 @@ std::optional<uint64_t> parse_content_length(std::string_view value) {
 void http_get(HttpGet request, TransportOptions options, HttpCallback done) {
   // Always through an idle source, so that the exchange starts on the main context's thread
   // whichever thread asks, and the caller returns before any callback runs.
-  auto* exchange = new Exchange(std::move(request), std::move(options), std::move(done));
+  auto exchange =
+      std::make_shared<Exchange>(std::move(request), std::move(options), std::move(done));
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        static_cast<Exchange*>(data)->start();
+        (*static_cast<std::shared_ptr<Exchange>*>(data))->start();
         return G_SOURCE_REMOVE;
       },
-      exchange, nullptr);
+      new std::shared_ptr<Exchange>(std::move(exchange)),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Exchange>*>(data); });
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
 
 std::string_view reason_phrase(long status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 101:
-      return "Switching Protocols";
-    case 102:
-      return "Processing";
-    case 103:
-      return "Early Hints";
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 203:
-      return "Non-Authoritative Information";
-    case 204:
-      return "No Content";
-    case 205:
-      return "Reset Content";
-    case 206:
-      return "Partial Content";
-    case 207:
-      return "Multi-Status";
-    case 208:
-      return "Already Reported";
-    case 226:
-      return "IM Used";
-    case 300:
-      return "Multiple Choices";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 305:
-      return "Use Proxy";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 402:
-      return "Payment Required";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 406:
-      return "Not Acceptable";
-    case 407:
-      return "Proxy Authentication Required";
-    case 408:
-      return "Request Timeout";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 411:
-      return "Length Required";
-    case 412:
-      return "Precondition Failed";
-    case 413:
-      return "Content Too Large";
-    case 414:
-      return "URI Too Long";
-    case 415:
-      return "Unsupported Media Type";
-    case 416:
-      return "Range Not Satisfiable";
-    case 417:
-      return "Expectation Failed";
-    case 421:
-      return "Misdirected Request";
-    case 422:
-      return "Unprocessable Content";
-    case 423:
-      return "Locked";
-    case 424:
-      return "Failed Dependency";
-    case 425:
-      return "Too Early";
-    case 426:
-      return "Upgrade Required";
-    case 428:
-      return "Precondition Required";
-    case 429:
-      return "Too Many Requests";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 451:
-      return "Unavailable For Legal Reasons";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    case 505:
-      return "HTTP Version Not Supported";
-    case 506:
-      return "Variant Also Negotiates";
-    case 507:
-      return "Insufficient Storage";
-    case 508:
-      return "Loop Detected";
-    case 510:
-      return "Not Extended";
-    case 511:
-      return "Network Authentication Required";
-    default:
-      return "<unknown status code>";
-  }
+  // libsoup's table of the standard phrases; codes it does not know get the fallback.
+  const char* phrase =
+      status > 0 && status < 1000 ? soup_status_get_phrase(static_cast<guint>(status)) : nullptr;
+  if (phrase == nullptr || std::string_view(phrase) == "Unknown Error")
+    return "<unknown status code>";
+  return phrase;
 }
 
 }  // namespace shell::updater

@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 
+#include "open_file.h"
+
 extern char** environ;
 
 namespace shell::updater {
@@ -123,21 +125,36 @@ base::Error too_large(const ExtractionLimits& limits) {
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-base::Result<ArchiveReader> open_zip(std::span<const uint8_t> bytes) {
+// Where an archive is read from: its bytes in memory, or an open file read from its start.
+struct ZipSource {
+  std::span<const uint8_t> bytes;
+  int fd = -1;
+};
+
+base::Result<ArchiveReader> open_zip(const ZipSource& source) {
   ArchiveReader reader(archive_read_new(), &archive_read_free);
   if (!reader) return base::Error{"the archive reader cannot be created"};
   archive_read_support_format_zip(reader.get());
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  int opened;
+  if (source.fd >= 0) {
+    if (::lseek(source.fd, 0, SEEK_SET) != 0) {
+      return base::Error{system_error("the archive cannot be read", errno)};
+    }
+    opened = archive_read_open_fd(reader.get(), source.fd, 64 << 10);
+  } else {
+    opened = archive_read_open_memory(reader.get(), source.bytes.data(), source.bytes.size());
+  }
+  if (opened != ARCHIVE_OK) {
     return base::Error{archive_message(reader.get(), "the archive cannot be read")};
   }
   return reader;
 }
 
-// Checks every entry before anything is written, so that a refused archive leaves only
-// an empty work folder behind: names, links judged by where they lead through the archive's
-// other links, kinds, and the sizes the archive declares.
-base::Result<void> check_entries(std::span<const uint8_t> bytes, const ExtractionLimits& limits) {
-  auto reader = open_zip(bytes);
+// Checks every entry before anything is written, so that a refused archive writes nothing:
+// names, links judged by where they lead through the archive's other links, kinds, and the
+// sizes the archive declares.
+base::Result<void> check_entries(const ZipSource& source, const ExtractionLimits& limits) {
+  auto reader = open_zip(source);
   if (!reader) return reader.error();
   struct Checked {
     std::string path;
@@ -198,40 +215,6 @@ base::Result<void> check_entries(std::span<const uint8_t> bytes, const Extractio
     }
   }
   return base::ok();
-}
-
-base::Result<void> write_new_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  // Created exclusively and private: nothing else may have placed or may read the file.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-  if (fd < 0) return base::Error{system_error("cannot create " + path.string(), errno)};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return base::Error{system_error("cannot write " + path.string(), error)};
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(path.c_str());
-    return base::Error{system_error("cannot write " + path.string(), error)};
-  }
-  return base::ok();
-}
-
-base::Result<fs::path> make_work_folder(const fs::path& temp_dir, const std::string& prefix) {
-  // mkdtemp makes the folder with mode 0700 and a name no other attempt holds.
-  std::string pattern = (temp_dir / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return base::Error{
-        system_error("cannot create the work folder in " + temp_dir.string(), errno)};
-  }
-  return fs::path(pattern);
 }
 
 }  // namespace
@@ -406,14 +389,14 @@ ExtractionLimits ExtractionLimits::for_package(uint64_t package_bytes) {
   return limits;
 }
 
-base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& folder,
-                               std::optional<ExtractionLimits> given_limits) {
-  const ExtractionLimits limits =
-      given_limits ? *given_limits : ExtractionLimits::for_package(bytes.size());
-  auto checked = check_entries(bytes, limits);
+namespace {
+
+base::Result<void> extract(const ZipSource& source, const fs::path& folder,
+                           const ExtractionLimits& limits) {
+  auto checked = check_entries(source, limits);
   if (!checked) return checked;
 
-  auto reader = open_zip(bytes);
+  auto reader = open_zip(source);
   if (!reader) return reader.error();
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
                                                                  &archive_write_free);
@@ -465,6 +448,36 @@ base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& f
   return base::ok();
 }
 
+// The first bytes of a file, as many as there are up to `count`.
+base::Result<std::vector<uint8_t>> first_bytes(const fs::path& path, size_t count) {
+  OpenFile file(path);
+  if (file.fd < 0) return base::Error{system_error("cannot read " + path.string(), errno)};
+  std::vector<uint8_t> bytes(count);
+  ssize_t n = ::pread(file.fd, bytes.data(), count, 0);
+  if (n < 0) return base::Error{system_error("cannot read " + path.string(), errno)};
+  bytes.resize(static_cast<size_t>(n));
+  return bytes;
+}
+
+}  // namespace
+
+base::Result<void> extract_zip(std::span<const uint8_t> bytes, const fs::path& folder,
+                               std::optional<ExtractionLimits> limits) {
+  return extract(ZipSource{bytes}, folder,
+                 limits ? *limits : ExtractionLimits::for_package(bytes.size()));
+}
+
+base::Result<void> extract_zip_file(const fs::path& archive, const fs::path& folder) {
+  OpenFile file(archive);
+  if (file.fd < 0) return base::Error{system_error("cannot read " + archive.string(), errno)};
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || ::unlink(archive.c_str()) != 0) {
+    return base::Error{system_error("cannot read " + archive.string(), errno)};
+  }
+  return extract(ZipSource{{}, file.fd}, folder,
+                 ExtractionLimits::for_package(static_cast<uint64_t>(info.st_size)));
+}
+
 base::Result<std::pair<fs::path, PackageKind>> find_installer(const fs::path& folder) {
   std::error_code error;
   std::vector<std::pair<std::string, PackageKind>> found;
@@ -503,32 +516,29 @@ InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
                                     /*quote_startup_args=*/false)};
 }
 
-base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t> bytes,
+base::Result<void> install_update(const UpdateInfo& update, PackageFile package,
                                   const InstallHooks& hooks) {
-  auto kind = package_kind(bytes);
+  // Whatever fails from here on, `package` takes its work folder with it, and all that was
+  // written or extracted there: a failed attempt leaves the disk as it found it.
+  auto head = first_bytes(package.path(), 8);
+  if (!head) return head.error();
+  auto kind = package_kind(*head);
   if (!kind) return kind.error();
-
-  std::error_code error;
-  fs::path temp_dir = hooks.temp_dir.empty() ? fs::temp_directory_path(error) : hooks.temp_dir;
-  if (error) return base::Error{"no temporary folder: " + error.message()};
-  auto folder = make_work_folder(temp_dir, work_folder_prefix(update));
-  if (!folder) return folder.error();
 
   fs::path installer;
   PackageKind installer_kind = *kind;
   if (*kind == PackageKind::zip) {
-    auto extracted = extract_zip(bytes, *folder);
+    auto extracted = extract_zip_file(package.path(), package.folder());
     if (!extracted) return extracted;
-    auto found = find_installer(*folder);
+    auto found = find_installer(package.folder());
     if (!found) return found.error();
     installer = found->first;
     installer_kind = found->second;
   } else {
-    installer = *folder / installer_file_name(update, *kind);
-    auto written = write_new_file(installer, bytes);
-    if (!written) return written;
+    auto renamed = package.rename_to(installer_file_name(update, *kind));
+    if (!renamed) return renamed;
+    installer = package.path();
   }
-  std::vector<uint8_t>().swap(bytes);
 
   if (installer_kind == PackageKind::executable && ::chmod(installer.c_str(), S_IRWXU) != 0) {
     return base::Error{system_error("cannot make " + installer.string() + " executable", errno)};
@@ -539,6 +549,8 @@ base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t>
   InstallerCommand command = installer_command(update, installer_kind, installer);
   auto started = hooks.start_installer ? hooks.start_installer(command) : spawn_detached(command);
   if (!started) return started;
+  // The installer runs from the work folder: it stays.
+  package.keep();
   if (hooks.clean_up_before_exit) hooks.clean_up_before_exit();
   if (hooks.exit_process) {
     hooks.exit_process(0);

@@ -3,25 +3,17 @@
 #include "shell/updater/settings.h"
 
 #include "base/json.h"
-#include "record_rows.h"
+#include "base/json_rows.h"
 
 namespace shell::updater {
 namespace {
 
 namespace json = base::json;
+using json::into;
+using json::Need;
+using json::Row;
 
 constexpr std::string_view kModeNames[] = {"basicUi", "quiet", "passive"};
-
-base::Result<std::vector<std::string>> read_string_list(const json::Value& value) {
-  if (!value.is_array()) return json::invalid_type(value, "a sequence");
-  std::vector<std::string> list;
-  for (const auto& element : value.items()) {
-    auto text = json::read_string(element);
-    if (!text) return text.error();
-    list.push_back(std::move(text).value());
-  }
-  return list;
-}
 
 base::Result<InstallMode> read_install_mode(const json::Value& value) {
   auto name = json::read_string(value);
@@ -32,59 +24,34 @@ base::Result<InstallMode> read_install_mode(const json::Value& value) {
   return json::unknown_variant(*name, kModeNames);
 }
 
+// Keys that no row takes are skipped with their values, at the top and inside "windows". The
+// comparison is exact, so a key that differs from one of these only in letter case is skipped
+// too.
 const Row<UpdaterWindowsSettings> kWindowsRows[] = {
     {{"installerArgs", {"installer-args"}},
-     [](UpdaterWindowsSettings& w, const json::Value& v) {
-       return assign(w.installerArgs, read_string_list(v));
-     }},
+     into<&UpdaterWindowsSettings::installerArgs, json::list<json::read_string>>},
     {{"installMode", {"install-mode"}},
-     [](UpdaterWindowsSettings& w, const json::Value& v) {
-       return assign(w.installMode, read_install_mode(v));
-     }},
+     into<&UpdaterWindowsSettings::installMode, read_install_mode>},
 };
 
 base::Result<UpdaterWindowsSettings> read_windows(const json::Value& value) {
-  if (!value.is_object()) return json::invalid_type(value, "struct UpdaterWindowsSettings");
-  UpdaterWindowsSettings windows;
-  auto read = read_rows(value, kWindowsRows, windows, json::UnknownFields::refuse);
-  if (!read) return read.error();
-  return windows;
+  return json::read_object(value, kWindowsRows, "struct UpdaterWindowsSettings",
+                           json::UnknownFields::skip);
 }
 
-base::Result<std::vector<base::Url>> read_endpoints(const json::Value& value) {
-  auto list = read_string_list(value);
-  if (!list) return list.error();
-  std::vector<base::Url> endpoints;
-  for (const auto& text : *list) {
-    auto url = base::Url::parse(text);
-    if (!url) return url.error();
-    endpoints.push_back(std::move(url).value());
-  }
-  return endpoints;
+base::Result<base::Url> read_endpoint(const json::Value& value) {
+  auto text = json::read_string(value);
+  if (!text) return text.error();
+  return base::Url::parse(*text);
 }
 
 const Row<UpdaterSettings> kSettingsRows[] = {
     {{"dangerousInsecureTransportProtocol", {"dangerous-insecure-transport-protocol"}},
-     [](UpdaterSettings& s, const json::Value& v) {
-       return assign(s.dangerousInsecureTransportProtocol, json::read_bool(v));
-     }},
-    {{"endpoints"},
-     [](UpdaterSettings& s, const json::Value& v) {
-       return assign(s.endpoints, read_endpoints(v));
-     }},
-    {{"pubkey"},
-     [](UpdaterSettings& s, const json::Value& v) {
-       return assign(s.pubkey, json::read_string(v));
-     }},
-    {{"windows"},
-     [](UpdaterSettings& s, const json::Value& v) -> base::Result<void> {
-       // "windows": null counts as absent.
-       if (v.is_null()) return base::ok();
-       auto windows = read_windows(v);
-       if (!windows) return windows.error();
-       s.windows = std::move(windows).value();
-       return base::ok();
-     }},
+     into<&UpdaterSettings::dangerousInsecureTransportProtocol, json::read_bool>},
+    {{"endpoints"}, into<&UpdaterSettings::endpoints, json::list<read_endpoint>>},
+    {{"pubkey"}, into<&UpdaterSettings::pubkey, json::read_string>, Need::required},
+    // "windows": null counts as absent.
+    {{"windows"}, into<&UpdaterSettings::windows, json::nullable<read_windows>>},
 };
 
 }  // namespace
@@ -103,20 +70,17 @@ const std::vector<std::string>& UpdaterSettings::installer_args() const {
 }
 
 std::vector<std::string> updater_settings_keys() {
-  std::vector<std::string> keys;
-  append_row_keys(kSettingsRows, "", keys);
-  append_row_keys(kWindowsRows, "windows.", keys);
+  std::vector<std::string> keys = json::names_of<UpdaterSettings>(kSettingsRows);
+  auto windows = json::names_of<UpdaterWindowsSettings>(kWindowsRows, "windows.");
+  keys.insert(keys.end(), windows.begin(), windows.end());
   return keys;
 }
 
 base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& value) {
-  if (!value.is_object()) return json::invalid_type(value, "struct UpdaterSettings");
-  UpdaterSettings settings;
-  std::vector<bool> seen;
-  // Every key of the object is read: one that no row takes is refused, never dropped.
-  auto read = read_rows(value, kSettingsRows, settings, json::UnknownFields::refuse, &seen);
+  auto read =
+      json::read_object(value, kSettingsRows, "struct UpdaterSettings", json::UnknownFields::skip);
   if (!read) return read.error();
-  if (!seen[row_of(kSettingsRows, "pubkey")]) return json::missing_field("pubkey");
+  UpdaterSettings settings = std::move(read).value();
   if (!settings.dangerousInsecureTransportProtocol) {
     for (const auto& endpoint : settings.endpoints) {
       if (endpoint.scheme() != "https") {
@@ -141,8 +105,15 @@ base::Result<UpdaterSettings> read_updater_settings_text(std::string_view text) 
   return read_updater_settings(*value);
 }
 
-std::string updater_settings_error(const std::string& message) {
-  return "failed to read the settings of plugin `updater`: " + message;
+base::Result<UpdaterSettings> updater_settings_of(
+    const std::unordered_map<std::string, nlohmann::json>& plugin_settings) {
+  auto it = plugin_settings.find("updater");
+  auto settings =
+      read_updater_settings(it == plugin_settings.end() ? nlohmann::json() : it->second);
+  if (!settings) {
+    return base::Error{"failed to read the settings of plugin `updater`: " + settings.message()};
+  }
+  return settings;
 }
 
 }  // namespace shell::updater

@@ -2,13 +2,18 @@
 #include "shell/updater/signature.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "base/base64.h"
+#include "open_file.h"
 
 namespace shell::updater {
 namespace {
@@ -136,7 +141,70 @@ base::Result<MinisignSignature> read_signature(std::string_view signature_base64
   return signature;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether position `at` of `text` starts a word: nothing before it that would make it part of
+// a longer name or number.
+bool starts_word(std::string_view text, size_t at) {
+  return at == 0 || !(is_alnum(text[at - 1]) || text[at - 1] == '.');
+}
+
+size_t digits_end(std::string_view text, size_t at) {
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at;
+}
+
+// The end of "N.N.N" at `at`, or npos when there is none.
+size_t version_core_end(std::string_view text, size_t at) {
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (at == text.size() || text[at] != '.') return std::string_view::npos;
+      ++at;
+    }
+    size_t end = digits_end(text, at);
+    if (end == at) return std::string_view::npos;
+    at = end;
+  }
+  // Three numbers of a longer dotted one, as an address, are not a version.
+  if (at + 1 < text.size() && text[at] == '.' && is_digit(text[at + 1]))
+    return std::string_view::npos;
+  return at;
+}
+
 }  // namespace
+
+base::Result<void> check_signed_version(std::string_view comment,
+                                        std::string_view offered_version) {
+  std::optional<std::string_view> named;
+  for (size_t at = 0; at < comment.size(); ++at) {
+    if (!is_digit(comment[at])) continue;
+    // A version may be written with a "v" in front ("v1.0.8").
+    bool after_v = at > 0 && (comment[at - 1] == 'v' || comment[at - 1] == 'V') &&
+                   starts_word(comment, at - 1);
+    if (!starts_word(comment, at) && !after_v) {
+      at = digits_end(comment, at) - 1;
+      continue;
+    }
+    size_t end = version_core_end(comment, at);
+    if (end == std::string_view::npos) {
+      at = digits_end(comment, at) - 1;
+      continue;
+    }
+    if (!named) named = comment.substr(at, end - at);
+    size_t after = at + offered_version.size();
+    if (comment.substr(at).starts_with(offered_version) &&
+        (after == comment.size() || !is_alnum(comment[after]))) {
+      return base::ok();
+    }
+    at = end - 1;
+  }
+  if (!named) return base::ok();
+  return base::Error{"the package's signature names version " + std::string(*named) +
+                     " in its trusted comment, not the offered version " +
+                     std::string(offered_version) +
+                     ": an older package may not be installed as a newer one"};
+}
 
 base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey_base64) {
   auto text = decode_file(pubkey_base64, "the public key");
@@ -158,9 +226,15 @@ base::Result<MinisignPublicKey> read_minisign_public_key(std::string_view pubkey
   return key;
 }
 
-base::Result<void> verify_update_signature(std::span<const uint8_t> data,
-                                           std::string_view signature_base64,
-                                           std::string_view pubkey_base64) {
+namespace {
+
+struct KeyAndSignature {
+  MinisignPublicKey key;
+  MinisignSignature signature;
+};
+
+base::Result<KeyAndSignature> read_key_and_signature(std::string_view signature_base64,
+                                                     std::string_view pubkey_base64) {
   if (!sodium_ready()) return base::Error{"the signature library cannot be initialised"};
   auto key = read_minisign_public_key(pubkey_base64);
   if (!key) return key.error();
@@ -169,28 +243,84 @@ base::Result<void> verify_update_signature(std::span<const uint8_t> data,
   if (signature->key_id != key->key_id) {
     return base::Error{"the signature was made with another key than the configured public key"};
   }
+  return KeyAndSignature{*key, std::move(signature).value()};
+}
 
-  bool valid;
-  if (signature->prehashed) {
-    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    valid = crypto_sign_verify_detached(signature->signature.data(), hash.data(), hash.size(),
-                                        key->key.data()) == 0;
-  } else {
-    valid = crypto_sign_verify_detached(signature->signature.data(), data.data(), data.size(),
-                                        key->key.data()) == 0;
+// The rest once the signed message is known: the data itself for a legacy signature, its
+// BLAKE2b-512 hash for a prehashed one.
+base::Result<void> verify_signed_message(const KeyAndSignature& read,
+                                         std::span<const uint8_t> message,
+                                         std::string_view offered_version) {
+  const auto& [key, signature] = read;
+  if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
+                                  key.key.data()) != 0) {
+    return base::Error{"the signature does not match the downloaded data"};
   }
-  if (!valid) return base::Error{"the signature does not match the downloaded data"};
-
   // The trusted comment is bound to the signature by the global signature over both.
-  std::vector<uint8_t> global_message(signature->signature.begin(), signature->signature.end());
-  global_message.insert(global_message.end(), signature->trusted_comment.begin(),
-                        signature->trusted_comment.end());
-  if (crypto_sign_verify_detached(signature->global_signature.data(), global_message.data(),
-                                  global_message.size(), key->key.data()) != 0) {
+  std::vector<uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
+                                  global_message.size(), key.key.data()) != 0) {
     return base::Error{"the global signature over the trusted comment does not verify"};
   }
-  return base::ok();
+  if (offered_version.empty()) return base::ok();
+  return check_signed_version(signature.trusted_comment, offered_version);
+}
+
+using Hash = std::array<uint8_t, crypto_generichash_BYTES_MAX>;
+
+}  // namespace
+
+base::Result<void> verify_update_signature(std::span<const uint8_t> data,
+                                           std::string_view signature_base64,
+                                           std::string_view pubkey_base64,
+                                           std::string_view offered_version) {
+  auto read = read_key_and_signature(signature_base64, pubkey_base64);
+  if (!read) return read.error();
+  if (!read->signature.prehashed) return verify_signed_message(*read, data, offered_version);
+  Hash hash{};
+  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+  return verify_signed_message(*read, hash, offered_version);
+}
+
+base::Result<void> verify_update_file_signature(const std::filesystem::path& path,
+                                                std::string_view signature_base64,
+                                                std::string_view pubkey_base64,
+                                                std::string_view offered_version) {
+  auto read = read_key_and_signature(signature_base64, pubkey_base64);
+  if (!read) return read.error();
+  OpenFile file(path);
+  auto cannot_read = [&](int error) {
+    return base::Error{"cannot read " + path.string() + ": " + std::strerror(error)};
+  };
+  if (file.fd < 0) return cannot_read(errno);
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return cannot_read(errno);
+  auto size = static_cast<size_t>(info.st_size);
+  if (!read->signature.prehashed) {
+    if (size == 0) return verify_signed_message(*read, {}, offered_version);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    if (mapped == MAP_FAILED) return cannot_read(errno);
+    auto verified = verify_signed_message(
+        *read, std::span<const uint8_t>(static_cast<const uint8_t*>(mapped), size),
+        offered_version);
+    ::munmap(mapped, size);
+    return verified;
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<uint8_t> block(size_t{1} << 20);
+  while (true) {
+    ssize_t n = ::read(file.fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return cannot_read(errno);
+    if (n == 0) break;
+    crypto_generichash_update(&state, block.data(), static_cast<size_t>(n));
+  }
+  Hash hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return verify_signed_message(*read, hash, offered_version);
 }
 
 }  // namespace shell::updater

@@ -4,6 +4,7 @@
 
 #include "shell/updater/update.h"
 #include "test_support.h"
+#include "test_support/wait.h"
 
 namespace {
 
@@ -359,8 +360,10 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
       // A head that never ends is no progress, however often a byte of it comes.
       {"/head", {{"stall", "head"}, {"every", 0.05}}},
       {"/body", {{"stall", "body"}, {"every", 1.0}, {"body", valid}}},
-      // A body that keeps coming is progress: it is read to its end.
-      {"/slow", {{"stall", "body"}, {"every", 0.05}, {"body", valid}}},
+      // A body that keeps coming is progress: it is read to its end, though that takes longer
+      // than the bound (60 bytes, one each 0.2 s, against 10 s), which leaves a loaded machine
+      // room to set up the connection within it.
+      {"/slow", {{"stall", "body"}, {"every", 0.2}, {"body", valid}}},
       // The body of a reply that is not read is dropped with its connection, not drained.
       {"/unread",
        {{"stall", "body"}, {"status", 500}, {"every", 1.0}, {"body", std::string(1000, 'x')}}},
@@ -375,7 +378,7 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
        "error: error sending request for url (*/silent): the transfer made no progress for 300 ms"},
       {"/head", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
       {"/body", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
-      {"/slow", std::chrono::seconds(3), "update 1.0.8 https://h/p"},
+      {"/slow", std::chrono::seconds(10), "update 1.0.8 https://h/p"},
       {"/unread", shell::updater::kStallTimeout,
        "error: Could not fetch a valid release JSON from the remote"},
   };
@@ -394,6 +397,51 @@ TEST(UpdateCheck, NoEndpoints) {
       shell::updater::make_updater(settings, base::SemVer::parse("1.0.7").value(), "varuvider");
   ASSERT_FALSE(updater.ok());
   EXPECT_EQ(updater.message(), "Updater does not have any endpoints set.");
+}
+
+// The manifest is parsed and read where the runner puts the work, never in the transfer's
+// callback on the main context: a manifest of many entries, as a hostile server sends one,
+// leaves the main loop free. The answer comes through the runner too, errors included.
+TEST(UpdateCheck, ManifestsAreReadThroughTheRunner) {
+  std::string many = R"({"version": "1.0.8", "platforms": {)";
+  for (int i = 0; i < 100000; ++i)
+    many += "\"p" + std::to_string(i) + R"(": {"url": "https://h/p", "signature": "s"}, )";
+  many += R"("linux-x86_64": {"url": "https://h/p.zip", "signature": "s"}}})";
+  auto& server = *fixtures().server;
+  server.set_routes({{"/many", {{"body", many}}}, {"/500", {{"status", 500}, {"body", "x"}}}});
+  struct Case {
+    const char* path;
+    const char* outcome;
+    size_t jobs;  // the manifest's reading, then the answer
+  };
+  const Case cases[] = {
+      {"/many", "update 1.0.8", 2},
+      {"/500", "error: Could not fetch a valid release JSON from the remote", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::function<void()>> jobs;
+    std::optional<std::string> outcome;
+    shell::updater::check_for_update(
+        test_updater({server.url(c.path)}),
+        [&](auto result) {
+          if (!result) {
+            outcome = "error: " + result.message();
+          } else {
+            outcome = *result ? "update " + (*result)->version : "none";
+          }
+        },
+        [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+    // The transfer ends on the main context and hands its work to the runner, no more.
+    ASSERT_TRUE(test_support::loop_until([&] { return !jobs.empty(); }, std::chrono::minutes(1)))
+        << c.path;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      EXPECT_FALSE(outcome.has_value()) << c.path << ": answered before the runner ran its work";
+      auto job = std::move(jobs[i]);
+      job();
+    }
+    EXPECT_EQ(jobs.size(), c.jobs) << c.path;
+    EXPECT_EQ(outcome, c.outcome) << c.path;
+  }
 }
 
 }  // namespace

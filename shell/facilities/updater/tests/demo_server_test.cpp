@@ -31,7 +31,7 @@ class DemoServer {
                                  out.string(), "--port", "0", "--exit-with-stdin"},
         std::move(options));
     // The first line is the port, once it listens.
-    port_ = process_->next_line(std::chrono::seconds(60)).value_or("");
+    port_ = process_->next_line(test_support::kPatience).value_or("");
   }
 
   // The port it took, empty when it did not start.
@@ -71,14 +71,15 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   ASSERT_TRUE(found->has_value());
   const UpdateInfo& info = **found;
   EXPECT_EQ(info.version, "1.0.8");
-  auto bytes = download_now(info);
-  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  DownloadOptions options;
+  options.temp_dir = dir.path();
+  auto package = download_now(info, nullptr, nullptr, std::move(options));
+  ASSERT_TRUE(package.ok()) << package.message();
 
   InstallHooks hooks;
-  hooks.temp_dir = dir.path();
   int exit_code = -1;
   hooks.exit_process = [&](int code) { exit_code = code; };
-  ASSERT_TRUE(install_update(info, std::move(bytes).value(), hooks).ok());
+  ASSERT_TRUE(install_update(info, std::move(package).value(), hooks).ok());
   EXPECT_EQ(exit_code, 0);
   fs::path record;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -87,9 +88,9 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
     }
   }
   // The installer runs on by itself and writes its arguments beside itself.
-  EXPECT_TRUE(test_support::eventually(
-      [&] { return read_file(record) == "/P\n/R\n/UPDATE\n/ARGS\n"; }, std::chrono::seconds(30)))
-      << read_file(record);
+  EXPECT_TRUE(test_support::eventually([&] {
+    return read_file(record) == "/P\n/R\n/UPDATE\n/ARGS\n";
+  })) << read_file(record);
 }
 
 // A server that answers with a manifest nested far too deeply makes the check fail with the

@@ -2,9 +2,12 @@
 // oversized bodies, and the signature check before anything is handed on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "shell/updater/http.h"
 #include "shell/updater/update.h"
 #include "test_support.h"
+#include "test_support/hostile_server.h"
 
 namespace {
 
@@ -33,15 +36,31 @@ UpdateInfo record_for(const std::string& url, const std::string& signature) {
   return info;
 }
 
-base::Result<std::vector<uint8_t>> download(const UpdateInfo& info, Progress& progress,
-                                            uint64_t max = shell::updater::kMaxPackageBytes) {
-  return download_now(
+// A download into a temporary folder of its own; a failed one must leave that folder empty.
+base::Result<std::string> download(const UpdateInfo& info, Progress& progress,
+                                   uint64_t max = shell::updater::kMaxPackageBytes) {
+  TempDir temp;
+  shell::updater::DownloadOptions options;
+  options.max_bytes = max;
+  options.temp_dir = temp.path();
+  auto package = download_now(
       info,
       [&](size_t length, std::optional<uint64_t> total) {
         progress.pieces.push_back(length);
         progress.totals.push_back(total);
       },
-      [&] { ++progress.finished; }, max);
+      [&] { ++progress.finished; }, std::move(options));
+  if (!package) {
+    EXPECT_TRUE(fs::is_empty(temp.path())) << info.download_url.href() << " left files behind";
+    return package.error();
+  }
+  // The file is private to the user, in a folder of the attempt's own.
+  EXPECT_EQ(fs::status(package->folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(package->path()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(package->folder().parent_path(), temp.path());
+  EXPECT_EQ(package->folder().filename().string().rfind("varuvider-1.0.8-updater-", 0), 0u);
+  return read_file(package->path());
 }
 
 class UpdateDownload : public ::testing::Test {
@@ -71,7 +90,7 @@ TEST_F(UpdateDownload, VerifiedBytesAndCallbacks) {
     Progress progress;
     auto bytes = download(record_for(server.url(path), signature_), progress);
     ASSERT_TRUE(bytes.ok()) << path << ": " << bytes.message();
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package_) << path;
+    EXPECT_EQ(*bytes, package_) << path;
     EXPECT_GT(progress.pieces.size(), 1u) << path;
     EXPECT_EQ(progress.bytes(), package_.size()) << path;
     EXPECT_EQ(progress.finished, 1) << path;
@@ -105,7 +124,13 @@ TEST_F(UpdateDownload, Failures) {
     const char* message_start;
     bool pieces_seen;
     int finished;
+    std::string signature = "";  // the package's own when empty
   };
+  // The package signed as an older version than the record offers.
+  fs::path old_package = fixtures().dir.path() / "old-package.bin";
+  write_file(old_package, package_);
+  const std::string old_signature =
+      fixtures().key.sign(old_package, false, "varuvider 1.0.5 package");
   const uint64_t any = shell::updater::kMaxPackageBytes;
   const Case cases[] = {
       {server.url("/404"), any, "Download request failed with status: 404 Not Found", false, 0},
@@ -118,10 +143,13 @@ TEST_F(UpdateDownload, Failures) {
       // Announced too large: refused before the body; too large as it arrives: ended there.
       {server.url("/p"), 1 << 20, "the reply from", false, 0},
       {server.url("/p-no-length"), 1 << 20, "the reply from", true, 0},
+      {server.url("/p"), any, "the package's signature names version 1.0.5", true, 1,
+       old_signature},
   };
   for (const auto& c : cases) {
     Progress progress;
-    auto bytes = download(record_for(c.url, signature_), progress, c.max);
+    auto bytes = download(record_for(c.url, c.signature.empty() ? signature_ : c.signature),
+                          progress, c.max);
     ASSERT_FALSE(bytes.ok()) << c.url;
     EXPECT_EQ(bytes.message().rfind(c.message_start, 0), 0u) << c.url << ": " << bytes.message();
     EXPECT_EQ(!progress.pieces.empty(), c.pieces_seen) << c.url;
@@ -136,10 +164,12 @@ TEST_F(UpdateDownload, ContentLengthThatIsNoNumber) {
     const char* error;  // the end of the error, or "" when the package arrives whole
   };
   const Case cases[] = {
-      // Not a length this reader takes, but one the connection's framing can go by: the body
-      // is read to its end and the total stays unknown.
-      {"-1", ""},
+      // A length given twice with one value is one length.
+      {"3145728, 3145728", ""},
       // No framing can be told from these: the reply is discarded rather than guessed at.
+      {"-1",
+       "the reply's Content-Length `-1` is not one number, so where its body ends cannot be "
+       "told"},
       {"abc",
        "the reply's Content-Length `abc` is not one number, so where its body ends "
        "cannot be told"},
@@ -160,7 +190,7 @@ TEST_F(UpdateDownload, ContentLengthThatIsNoNumber) {
     auto bytes = download(record_for(url, signature_), progress);
     if (*c.error == '\0') {
       ASSERT_TRUE(bytes.ok()) << c.header << ": " << bytes.message();
-      EXPECT_EQ(bytes->size(), package_.size()) << c.header;
+      EXPECT_EQ(*bytes, package_) << c.header;
       for (const auto& total : progress.totals) EXPECT_EQ(total, std::nullopt) << c.header;
     } else {
       ASSERT_FALSE(bytes.ok()) << c.header;
@@ -192,6 +222,39 @@ TEST_F(UpdateDownload, EmptyNoContentReplyIsAnEmptyPackage) {
   ASSERT_TRUE(bytes.ok()) << bytes.message();
   EXPECT_TRUE(bytes->empty());
   EXPECT_EQ(progress.finished, 1);
+}
+
+// A large package goes to its file as it arrives and is verified from there: the process's
+// peak memory grows by a small part of its size.
+TEST(UpdateDownloadToDisk, MemoryStaysFlatForALargePackage) {
+  TempDir temp;
+  fs::path file = temp.path() / "large.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    block[0] = 'M';
+    block[1] = 'Z';
+    for (int i = 0; i < 256; ++i) {
+      block[2] = static_cast<char>(i);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  test_support::HostileServer server;
+  UpdateInfo info =
+      record_for(server.url("/file?path=" + file.string()), fixtures().key.sign(file));
+  info.transport.extra_ca_pem = test_support::HostileServer::authority_pem();
+  // The peak so far is forgotten, so that what follows is the download's alone.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  [[maybe_unused]] long before = process_status_kib("VmHWM");
+  shell::updater::DownloadOptions options;
+  options.temp_dir = temp.path();
+  auto package = download_now(info, nullptr, nullptr, std::move(options));
+  ASSERT_TRUE(package.ok()) << package.message();
+  EXPECT_EQ(fs::file_size(package->path()), fs::file_size(file));
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed memory in quarantine, so the peak tells nothing there.
+  EXPECT_LT(process_status_kib("VmHWM") - before, 32 << 10) << "KiB at the start: " << before;
+#endif
 }
 
 TEST(ContentLength, StrictReading) {

@@ -80,9 +80,8 @@ struct Recorder {
   std::vector<std::string> calls;
   InstallerCommand command;
   bool fail_start = false;
-  InstallHooks hooks(const fs::path& temp) {
+  InstallHooks hooks() {
     InstallHooks h;
-    h.temp_dir = temp;
     h.start_installer = [this](const InstallerCommand& c) -> base::Result<void> {
       calls.push_back("start");
       command = c;
@@ -182,7 +181,7 @@ TEST(UpdateInstall, ExecutableIsWrittenStartedAndTheProgramExits) {
   Recorder recorder;
   const std::string package = "MZ installer";
   auto installed = install_update(record(InstallMode::passive, {"--from", "a b"}),
-                                  bytes_of(package), recorder.hooks(temp.path()));
+                                  package_of(package, temp.path()), recorder.hooks());
   ASSERT_TRUE(installed.ok()) << installed.message();
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start", "clean up", "exit 0"}));
 
@@ -205,7 +204,7 @@ TEST(UpdateInstall, WindowsInstallerPackageGoesToMsiexec) {
   TempDir temp;
   Recorder recorder;
   std::string package("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package", 16);
-  ASSERT_TRUE(install_update(record(), bytes_of(package), recorder.hooks(temp.path())).ok());
+  ASSERT_TRUE(install_update(record(), package_of(package, temp.path()), recorder.hooks()).ok());
   ASSERT_EQ(recorder.command.program, "msiexec");
   ASSERT_EQ(recorder.command.args.size(), 6u);
   EXPECT_EQ(fs::path(recorder.command.args[1]).filename(), "varuvider-1.0.8-installer.msi");
@@ -219,7 +218,8 @@ TEST(UpdateInstall, WindowsInstallerPackageGoesToMsiexec) {
 TEST(UpdateInstall, UnrecognisedPackageLeavesNothing) {
   TempDir temp;
   Recorder recorder;
-  auto installed = install_update(record(), bytes_of("#!/bin/sh\n"), recorder.hooks(temp.path()));
+  auto installed =
+      install_update(record(), package_of("#!/bin/sh\n", temp.path()), recorder.hooks());
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.message(), "invalid updater binary format");
   EXPECT_TRUE(listing(temp.path()).empty());
@@ -230,29 +230,31 @@ TEST(UpdateInstall, FailedStartKeepsTheProgramRunning) {
   TempDir temp;
   Recorder recorder;
   recorder.fail_start = true;
-  auto installed = install_update(record(), bytes_of("MZ"), recorder.hooks(temp.path()));
+  auto installed = install_update(record(), package_of("MZ", temp.path()), recorder.hooks());
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"start"});
+  // The attempt's work folder went with it.
+  EXPECT_TRUE(listing(temp.path()).empty());
 
   // The real start of a file that is no program here fails the same way.
   TempDir other;
   bool exited = false;
   InstallHooks hooks;
-  hooks.temp_dir = other.path();
   hooks.clean_up_before_exit = [&] { exited = true; };
   hooks.exit_process = [&](int) { exited = true; };
-  auto real = install_update(record(), bytes_of("MZ not a program here"), hooks);
+  auto real = install_update(record(), package_of("MZ not a program here", other.path()), hooks);
   ASSERT_FALSE(real.ok());
   EXPECT_NE(real.message().find("cannot start"), std::string::npos) << real.message();
   EXPECT_FALSE(exited);
+  EXPECT_TRUE(listing(other.path()).empty());
 }
 
 TEST(UpdateInstall, ZipArchives) {
   struct Case {
     const char* name;
     std::vector<ZipEntry> entries;
-    const char* chosen;  // the installer's path in the folder, or the error's start
-    std::vector<std::string> on_disk;
+    const char* chosen;                // the installer's path in the folder, or the error's start
+    std::vector<std::string> on_disk;  // after an error, nothing
   };
   const Case cases[] = {
       {"top-level installer",
@@ -274,15 +276,15 @@ TEST(UpdateInstall, ZipArchives) {
       {"installer only in a subfolder",
        {{"bin/setup.exe", "MZ"}},
        "error: binary for the current target not found in the archive",
-       {"bin", "bin/setup.exe"}},
+       {}},
       {"no installer",
        {{"readme.txt", "x"}},
        "error: binary for the current target not found in the archive",
-       {"readme.txt"}},
+       {}},
       {"a link named .exe is not chosen",
        {{"setup.exe", "", AE_IFLNK, "data.bin"}, {"data.bin", "MZ"}},
        "error: binary for the current target not found in the archive",
-       {"data.bin", "setup.exe"}},
+       {}},
       // Entries that would land outside the folder are refused before anything is written.
       {"parent step",
        {{"ok.exe", "1"}, {"../evil.exe", "2"}},
@@ -327,23 +329,29 @@ TEST(UpdateInstall, ZipArchives) {
   for (const auto& c : cases) {
     TempDir temp;
     Recorder recorder;
-    auto installed = install_update(record(), make_zip(c.entries), recorder.hooks(temp.path()));
+    auto zip = make_zip(c.entries);
+    auto installed = install_update(record(), package_of(zip, temp.path()), recorder.hooks());
     auto top = listing(temp.path());
-    ASSERT_FALSE(top.empty()) << c.name;  // the work folder stays, whatever happened
-    fs::path folder = temp.path() / top.front();
     std::string expected = c.chosen;
     if (expected.rfind("error: ", 0) == 0) {
       ASSERT_FALSE(installed.ok()) << c.name;
       EXPECT_EQ(installed.message().rfind(expected.substr(7), 0), 0u)
           << c.name << ": " << installed.message();
       EXPECT_TRUE(recorder.calls.empty()) << c.name;
-    } else {
+      // A failed installation removes its work folder with all that was extracted.
+      EXPECT_TRUE(top.empty()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(top.empty()) << c.name;  // the installer's work folder stays
+    fs::path folder = temp.path() / top.front();
+    {
       ASSERT_TRUE(installed.ok()) << c.name << ": " << installed.message();
       const auto& command = recorder.command;
       EXPECT_EQ(command.program == "msiexec" ? command.args.at(1) : command.program,
                 (folder / expected).string())
           << c.name;
     }
+    // The archive itself is not among them.
     std::vector<std::string> on_disk;
     for (const auto& p : listing(folder)) on_disk.push_back(p.string());
     EXPECT_EQ(on_disk, c.on_disk) << c.name;
@@ -389,19 +397,18 @@ TEST(UpdateInstall, RealStartOfAnArchivedInstaller) {
   TempDir temp;
   std::vector<std::string> calls;
   InstallHooks hooks;
-  hooks.temp_dir = temp.path();
   hooks.clean_up_before_exit = [&] { calls.push_back("clean up"); };
   hooks.exit_process = [&](int code) { calls.push_back("exit " + std::to_string(code)); };
-  auto installed = install_update(record(InstallMode::passive, {"a b"}),
-                                  make_zip({{"varuvider-setup.exe", script}}), hooks);
+  auto zip = make_zip({{"varuvider-setup.exe", script}});
+  auto installed =
+      install_update(record(InstallMode::passive, {"a b"}), package_of(zip, temp.path()), hooks);
   ASSERT_TRUE(installed.ok()) << installed.message();
   EXPECT_EQ(calls, (std::vector<std::string>{"clean up", "exit 0"}));
   fs::path record_file = temp.path() / listing(temp.path()).front() / "args.txt";
   // The installer runs on by itself and writes its arguments beside itself.
-  EXPECT_TRUE(test_support::eventually(
-      [&] { return read_file(record_file) == "/P\n/R\n/UPDATE\n/ARGS\na b\n"; },
-      std::chrono::seconds(30)))
-      << read_file(record_file);
+  EXPECT_TRUE(test_support::eventually([&] {
+    return read_file(record_file) == "/P\n/R\n/UPDATE\n/ARGS\na b\n";
+  })) << read_file(record_file);
 }
 
 }  // namespace

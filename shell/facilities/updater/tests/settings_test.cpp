@@ -68,6 +68,19 @@ TEST(UpdaterSettings, ReadsAndDefaults) {
        {},
        true,
        2},
+      // Other keys are skipped with their values, whatever they hold; the keys are
+      // case-sensitive, so a key that differs from "installMode" only in letter case is one
+      // of them and the mode stays passive.
+      {R"({"pubkey": KEY, "windows": {"installmode": "quiet", "InstallMode": 5}})",
+       InstallMode::passive,
+       {},
+       false,
+       0},
+      {R"({"pubkey": KEY, "extra": [1, {"endpoints": 2}], "Endpoints": "x", "windows": {"x": null}})",
+       InstallMode::passive,
+       {},
+       false,
+       0},
   };
   for (const auto& c : cases) {
     auto settings = read_updater_settings_text(with_key(c.text));
@@ -178,9 +191,6 @@ TEST(UpdaterSettings, Refusals) {
       {R"({"pubkey": KEY, "windows": []})", "invalid type: *"},
       {R"({"pubkey": KEY, "windows": {"installerArgs": "a"}})", "invalid type: *"},
       {R"([1])", "invalid type: *"},
-      // Keys are case-sensitive, and a key that nobody reads is refused, not dropped.
-      {R"({"pubkey": KEY, "windows": {"installmode": "quiet"}})", "unknown field `installmode`*"},
-      {R"({"pubkey": KEY, "extra": [1]})", "unknown field `extra`*"},
   };
   for (const auto& c : cases) {
     auto settings = read_updater_settings_text(with_key(c.text));

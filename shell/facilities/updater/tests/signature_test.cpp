@@ -8,6 +8,7 @@
 
 namespace {
 
+using shell::updater::check_signed_version;
 using shell::updater::verify_update_signature;
 using namespace updater_test;
 
@@ -45,11 +46,12 @@ TEST(UpdateSignature, BothAlgorithmsVerify) {
     std::string signature = key.sign_bytes(kData, legacy);
     // The tool writes "ED" for prehashed signatures and "Ed" for legacy ones.
     EXPECT_EQ(base::base64_decode(line_of(signature, 1)).value()[1], legacy ? 'd' : 'D');
-    auto verified = verify_update_signature(bytes_of(kData), signature, key.pubkey_base64());
+    auto verified =
+        verify_update_signature(bytes_of(kData), signature, key.pubkey_base64(), "1.0.8");
     EXPECT_TRUE(verified.ok()) << "legacy=" << legacy << ": " << verified.message();
   }
   // An empty package is signed and verified like any other.
-  EXPECT_TRUE(verify_update_signature({}, key.sign_bytes(""), key.pubkey_base64()).ok());
+  EXPECT_TRUE(verify_update_signature({}, key.sign_bytes(""), key.pubkey_base64(), "1.0.8").ok());
 }
 
 TEST(UpdateSignature, Refusals) {
@@ -96,11 +98,64 @@ TEST(UpdateSignature, Refusals) {
       {"not UTF-8", kData, base64_of("untrusted comment: \xff\n"), pubkey, "UTF-8"},
   };
   for (const auto& c : cases) {
-    auto verified = verify_update_signature(bytes_of(c.data), c.signature, c.pubkey);
+    auto verified = verify_update_signature(bytes_of(c.data), c.signature, c.pubkey, "1.0.8");
     ASSERT_FALSE(verified.ok()) << c.name;
     EXPECT_NE(verified.message().find(c.message_part), std::string::npos)
         << c.name << ": " << verified.message();
   }
+}
+
+TEST(UpdateSignature, TrustedCommentMustNameTheOfferedVersion) {
+  struct Case {
+    const char* comment;
+    const char* offered;
+    bool agrees;
+  };
+  const Case cases[] = {
+      // Comments that name no version agree with any, as minisign's default one.
+      {"timestamp:1717171717\tfile:varuvider.zip\thashed", "1.0.8", true},
+      {"", "1.0.8", true},
+      {"built on 10.0.0.1 at 12.30", "1.0.8", true},
+      {"varuvider1.0.5", "1.0.8", true},
+      // The version named where a word starts, however the signer wrote it.
+      {"varuvider 1.0.8 demo package", "1.0.8", true},
+      {"timestamp:1717171717\tfile:varuvider-1.0.8.zip\thashed", "1.0.8", true},
+      {"varuvider_1.0.8_x64-setup.exe", "1.0.8", true},
+      {"varuvider-1.0.8-setup.exe", "1.0.8", true},
+      {"release v1.0.8", "1.0.8", true},
+      {"varuvider 1.0.8-rc.1 package", "1.0.8-rc.1", true},
+      {"from 1.0.7 to 1.0.8", "1.0.8", true},
+      // Another version: an older package served under a newer manifest.
+      {"varuvider 1.0.5 demo package", "9.9.9", false},
+      {"file:varuvider_1.0.5_x64-setup.exe", "1.0.8", false},
+      {"varuvider 1.0.80", "1.0.8", false},
+      {"varuvider 11.0.8", "1.0.8", false},
+      {"varuvider 1.0.8", "1.0.8+2", false},
+      {"varuvider 1.0.8-rc.10", "1.0.8-rc.1", false},
+      {"varuvider 1.0.8.1", "1.0.8", true},
+      {"varuvider 10.0.0.1 and 1.0.7", "1.0.8", false},
+  };
+  for (const auto& c : cases) {
+    auto agreed = check_signed_version(c.comment, c.offered);
+    EXPECT_EQ(agreed.ok(), c.agrees) << c.comment << " / " << c.offered;
+  }
+  auto refused = check_signed_version("varuvider 1.0.5 demo package", "9.9.9");
+  EXPECT_EQ(refused.message(),
+            "the package's signature names version 1.0.5 in its trusted comment, not the offered "
+            "version 9.9.9: an older package may not be installed as a newer one");
+}
+
+TEST(UpdateSignature, AnOlderSignedPackageIsRefusedUnderANewerVersion) {
+  const auto& key = fixtures().key;
+  fs::path file = fixtures().dir.path() / "old-package.zip";
+  write_file(file, kData);
+  std::string signature = key.sign(file, false, "varuvider 1.0.5 demo package");
+  EXPECT_TRUE(
+      verify_update_signature(bytes_of(kData), signature, key.pubkey_base64(), "1.0.5").ok());
+  auto verified = verify_update_signature(bytes_of(kData), signature, key.pubkey_base64(), "9.9.9");
+  ASSERT_FALSE(verified.ok());
+  EXPECT_NE(verified.message().find("names version 1.0.5"), std::string::npos)
+      << verified.message();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 
 #include "base/base64.h"
@@ -102,12 +103,23 @@ Fixtures& fixtures() {
   return instance;
 }
 
+long process_status_kib(const std::string& field) {
+  std::istringstream status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return 0;
+}
+
 uint16_t closed_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    throw std::runtime_error("no port of the loopback could be taken");
+  }
   socklen_t length = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
@@ -123,17 +135,31 @@ base::Result<std::optional<shell::updater::UpdateInfo>> check_now(
   return std::move(*answer);
 }
 
-base::Result<std::vector<uint8_t>> download_now(
+base::Result<shell::updater::PackageFile> download_now(
     const shell::updater::UpdateInfo& update,
     shell::updater::DownloadChunkCallback on_download_chunk,
-    shell::updater::DownloadFinishedCallback on_download_finished, uint64_t max_bytes) {
-  std::optional<base::Result<std::vector<uint8_t>>> answer;
+    shell::updater::DownloadFinishedCallback on_download_finished,
+    shell::updater::DownloadOptions options) {
+  std::optional<base::Result<shell::updater::PackageFile>> answer;
   shell::updater::download_update(
       update, std::move(on_download_chunk), std::move(on_download_finished),
-      [&](auto result) { answer = std::move(result); }, nullptr, max_bytes);
+      [&](auto result) { answer = std::move(result); }, std::move(options));
   if (!test_support::loop_until([&] { return answer.has_value(); }, std::chrono::minutes(2)))
     return base::Error{"the download did not end"};
   return std::move(*answer);
+}
+
+shell::updater::PackageFile package_of(std::string_view bytes, const fs::path& temp) {
+  auto package =
+      shell::updater::PackageFile::create(temp, "varuvider-1.0.8-updater-", "download").value();
+  if (!package.write(bytes).ok() || !package.close().ok())
+    throw std::runtime_error("the package could not be written");
+  return package;
+}
+
+shell::updater::PackageFile package_of(const std::vector<uint8_t>& bytes, const fs::path& temp) {
+  return package_of(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    temp);
 }
 
 shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,

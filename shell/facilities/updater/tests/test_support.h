@@ -60,17 +60,24 @@ struct Fixtures {
 };
 Fixtures& fixtures();
 
+// A figure of this process's /proc/self/status in KiB, such as "VmRSS" or "VmHWM" (its peak).
+long process_status_kib(const std::string& field);
+
 // A port on 127.0.0.1 with nothing listening.
 uint16_t closed_port();
 
 // The check and the download, waited for on the main context.
 base::Result<std::optional<shell::updater::UpdateInfo>> check_now(
     const shell::updater::Updater& updater);
-base::Result<std::vector<uint8_t>> download_now(
+base::Result<shell::updater::PackageFile> download_now(
     const shell::updater::UpdateInfo& update,
     shell::updater::DownloadChunkCallback on_download_chunk = nullptr,
     shell::updater::DownloadFinishedCallback on_download_finished = nullptr,
-    uint64_t max_bytes = shell::updater::kMaxPackageBytes);
+    shell::updater::DownloadOptions options = {});
+
+// A package as a download leaves one: `bytes` in a file of a new work folder in `temp`.
+shell::updater::PackageFile package_of(std::string_view bytes, const fs::path& temp);
+shell::updater::PackageFile package_of(const std::vector<uint8_t>& bytes, const fs::path& temp);
 
 // An updater for `endpoints` that trusts the test authority, running version 1.0.7.
 shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "test_support/files.h"
 #include "test_support/process.h"
+#include "test_support/wait.h"
 
 namespace test_support {
 
@@ -17,8 +19,7 @@ namespace test_support {
 std::map<std::string, std::string> program_env(const TempDir& dir);
 
 // A command's output (standard output and error together), within the bound.
-std::string run_output(std::vector<std::string> argv,
-                       std::chrono::milliseconds bound = std::chrono::seconds(20));
+std::string run_output(std::vector<std::string> argv, std::chrono::milliseconds bound = kPatience);
 
 // Ids of the windows whose name matches the regular expression, in xdotool's order.
 std::vector<std::string> windows_named(const std::string& pattern, bool visible_only = false);
@@ -26,16 +27,21 @@ std::vector<std::string> windows_named(const std::string& pattern, bool visible_
 std::string window_named(const std::string& pattern, bool visible_only = false);
 // Waits until a window matches; its id, or "" when none came within the bound.
 std::string wait_for_window(const std::string& pattern,
-                            std::chrono::milliseconds bound = std::chrono::seconds(60));
+                            std::chrono::milliseconds bound = kPatience);
 // One property of a window as xprop prints it.
 std::string window_property(const std::string& window, const std::string& name);
+
+// Where a window is on the screen and how large, as xdotool reads it.
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<WindowGeometry> window_geometry(const std::string& window);
 
 // Whether the window manager's state of the window says it is minimised.
 bool minimized(const std::string& window);
 // Asks the window manager to minimise the window until its state says it is: a request
 // that comes before the window manager has taken the window on is lost, so it is repeated.
-bool minimize(const std::string& window,
-              std::chrono::milliseconds bound = std::chrono::seconds(60));
+bool minimize(const std::string& window, std::chrono::milliseconds bound = kPatience);
 
 // Opens the tray menu of the icon whose window is named `icon` (its tooltip) with a right
 // click, once the tray host has embedded the icon, and chooses the menu's n-th item (1 = top)

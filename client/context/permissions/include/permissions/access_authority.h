@@ -27,17 +27,8 @@ inline constexpr std::string_view kChannelDataCommand = "plugin:__velmora__|fetc
 // The facility name under which a command without a facility would look up its plug-in scope.
 inline constexpr std::string_view kAppScopeKey = "__app-acl__";
 
-std::string not_allowed_message(std::string_view command_text);  // "Command {} not allowed by ACL"
-std::string not_found_message(std::string_view name);            // "Command {} not found"
-
-// How a command text routes: "plugin:<facility>|<command>[|...]" goes to a facility, anything
-// else (a different letter case of the prefix included) to the program's own handler.
-struct CommandRoute {
-  bool is_facility = false;
-  std::string_view facility;  // up to the first "|" after the prefix, or the whole rest
-  std::string_view command;   // up to the next "|" or the end; empty without any "|"
-};
-CommandRoute route_command(std::string_view command_text);
+// How a command text routes: the shell's split of a command key.
+using CommandRoute = shell::CommandKey;
 
 // A lock and one owned value per type: the cache of converted scope lists.
 class TypedStateMap {

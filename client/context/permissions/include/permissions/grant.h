@@ -17,10 +17,6 @@
 
 namespace permissions {
 
-// The origin at which the shell serves the program's own pages. A page is local when its
-// address has this scheme, host and port.
-inline constexpr std::string_view kAssetOrigin = "velmora://localhost";
-
 // A compiled window or web-view label glob, kept with its source text.
 class LabelGlob {
  public:
@@ -117,12 +113,9 @@ bool grant_matches_caller(const CommandGrant& grant, const CallerOrigin& caller,
 // Whether the origin part of a grant matches the caller (the first step of admission).
 bool grant_origin_matches(const GrantOrigin& origin, const CallerOrigin& caller);
 
-// Classifies a calling page by the address that came with its call: local when that address
-// has the scheme, host and port of `asset_origin`, remote otherwise. An address that does not
-// parse (an opaque origin's "null", for example) is an error: it can match no grant.
-base::Result<CallerOrigin> classify_caller(std::string_view page_address,
-                                           std::string_view asset_origin = kAssetOrigin);
-base::Result<CallerOrigin> classify_caller(std::string_view page_address,
-                                           const base::Url& asset_origin);
+// Classifies a calling page by the address that came with its call: local when it is one of
+// the program's own pages (the shell's rule), remote otherwise. An address that does not parse
+// (an opaque origin's "null", for example) is an error: it can match no grant.
+base::Result<CallerOrigin> classify_caller(std::string_view page_address);
 
 }  // namespace permissions

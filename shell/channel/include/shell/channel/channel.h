@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,12 +18,15 @@
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/command_gate.h"
+#include "shell/config/window_settings.h"
+#include "shell/dialog.h"
 #include "shell/invoke.h"
 #include "shell/own_origin.h"
 #include "shell/window_spec.h"
 
 namespace shell::channel {
 
+using ::shell::is_own_page;
 using ::shell::kAssetOrigin;
 using ::shell::kAssetScheme;
 
@@ -39,23 +45,25 @@ inline constexpr std::size_t kMaxPageWindows = 64;
 inline constexpr std::size_t kMaxLabelBytes = 256;
 inline constexpr std::size_t kMaxTitleBytes = 4096;
 
-// One call as a page's bridge sends it. The caller's origin, address and frame position are
-// those the bridge saw in the sending document; the window and web-view labels are the
-// shell's, filled in by the engine glue.
+// One call as a page's bridge sends it. The caller's page, origin, address and frame position
+// are those the bridge saw in the sending document; the window and web-view labels are the
+// shell's, filled in by the engine glue from the page.
 struct ChannelCall {
   std::string command;
   // The arguments as the commands read them: of repeated keys, the last.
   nlohmann::json args = nlohmann::json::object();
-  // The arguments as the page wrote them, repeated keys included, for the readers that refuse
-  // a key given twice; absent when the call was not read from a message's text.
-  std::optional<base::json::Value> written_args;
+  // The arguments' text as the page wrote it, for the readers that refuse a key given twice;
+  // empty when the call was not read from a message's text.
+  std::string args_text;
   CallerInfo caller;
-  // The label the bridge was told for its document, when it was told one (top frames only).
-  std::optional<std::string> claimed_view;
+  // The engine's identifier of the page (web view) that the sending frame belongs to, as the
+  // web-process extension told the bridge; absent when the extension is not loaded.
+  std::optional<std::uint64_t> page_id;
 };
 
-// Reads the bridge's message text: a JSON object with "cmd" (text), "args" (an object, or
-// absent), "origin" and "href" (texts), "top" (boolean) and optionally "view" (text). A lone
+// Reads the bridge's message text: the lines "<page>", "<top>" ("1" or "0"), "<origin>",
+// "<address>" and "<arguments>" (a JSON object, or null for none), then the command to the
+// end of the text. The page is the engine's number of the sending page, or empty. A lone
 // surrogate escape in a text (which a page's strings may hold) reads as U+FFFD.
 base::Result<ChannelCall> parse_channel_message(std::string_view text);
 
@@ -71,8 +79,8 @@ struct PageWindowRequest {
   std::string label;
   std::string url;  // an absolute address
   std::optional<std::string> title;
-  double width = 800;
-  double height = 600;
+  double width = config::kDefaultWindowWidth;
+  double height = config::kDefaultWindowHeight;
   std::optional<Theme> theme;
   bool center = false;
   bool resizable = true;
@@ -94,11 +102,36 @@ class WindowHost {
   virtual std::pair<double, double> display_size() = 0;
   // How many of the open windows pages asked for.
   virtual std::size_t page_window_count() = 0;
+  // Shows a page's message dialog without waiting for it: `done` gets the answer later, on
+  // the UI thread (false for a dialog that could not be shown or was closed unanswered).
+  virtual void show_page_dialog(const MessageDialog& dialog, std::function<void(bool)> done) = 0;
 };
 
-// The errors of the bounds above, for the backends that apply them too.
-base::Error too_many_page_windows();
+// The checks of every new window, whoever asks for it: a label that windows may carry and
+// that no open window has, and a parent that is open (`is_open` tells of a label).
+base::Result<void> check_new_window(std::string_view label,
+                                    const std::optional<std::string>& parent,
+                                    const std::function<bool(std::string_view)>& is_open);
+// Room for one more of the windows that pages ask for, with `page_windows` open.
+base::Result<void> check_page_window_room(std::size_t page_windows);
 base::Result<void> check_window_title(std::string_view title);
+
+// A window that the engine's window.open asks for: its label and first title, or a refusal.
+// Pop-ups show web pages, an empty page that their opener fills, or the program's own pages
+// when one of them asks; the window name the page gave is the label when windows may carry
+// it and none has it (never "_blank"), else the next "popup-N" not in use.
+struct PopupPlan {
+  std::string label;
+  std::string title;
+};
+base::Result<PopupPlan> plan_popup(std::string_view address, std::string_view opener_address,
+                                   std::string_view window_name, std::size_t page_windows,
+                                   const std::function<bool(std::string_view)>& is_open,
+                                   unsigned& popups_made);
+// The first size of a pop-up: what its page asked for (none for a link with a target, which
+// brings the engine's own default), else the default size; clamped to the display.
+std::pair<double, double> popup_size(double asked_width, double asked_height, bool from_link,
+                                     std::pair<double, double> display);
 
 // Reads the options of "plugin:webview|create_webview_window" for `label` as window settings
 // are read from text (a field given twice, or a value of the wrong kind, is an error; null
@@ -114,11 +147,19 @@ base::Result<PageWindowRequest> read_page_window_request(const std::string& labe
 // when it names none, and every other field at its default.
 WindowSpec window_spec_of(const PageWindowRequest& request);
 
-// The label of the view that sent a call, from the labels of the views that share its
-// script manager: the only one, or, where window.open made the group larger, the one the
-// sending document's bridge was told.
-base::Result<std::string> sender_label(const std::vector<std::string>& group_labels,
-                                       const std::optional<std::string>& claimed_view);
+// The view that sent a call, among the views that share the script manager that received it:
+// the one whose page the bridge named (`page_of` gives a view's page), or, when the bridge
+// named none (the engine did not load the extension), the manager's only view. Null when
+// neither is found: a call is never given to a view that the engine did not name.
+template <class PageOf>
+const std::string* sender_of(const std::vector<std::string>& group_labels,
+                             std::optional<std::uint64_t> page, PageOf&& page_of) {
+  if (!page) return group_labels.size() == 1 ? &group_labels.front() : nullptr;
+  for (const std::string& label : group_labels)
+    if (page_of(label) == *page) return &label;
+  return nullptr;
+}
+base::Error unknown_sender();
 
 // Labels that a window may carry: letters, digits, "-", "/", ":" and "_", at most
 // kMaxLabelBytes of them.
@@ -148,6 +189,9 @@ class Router {
   CommandHandler handler_;
   std::shared_ptr<const CommandGate> gate_;
   WindowHost& windows_;
+  // The windows whose pages have a dialog of their own open; shared with the dialogs' answers,
+  // which may come after the router has gone.
+  std::shared_ptr<std::set<std::string, std::less<>>> page_dialogs_;
 };
 
 }  // namespace shell::channel

@@ -17,6 +17,9 @@ namespace shell::config {
 
 // The title of a window whose settings name none.
 inline constexpr std::string_view kDefaultWindowTitle = "App";
+// The size of a window that names none, pop-ups included.
+inline constexpr double kDefaultWindowWidth = 800;
+inline constexpr double kDefaultWindowHeight = 600;
 
 // An absolute http or https address.
 struct ExternalAddress {
@@ -84,8 +87,8 @@ struct WindowSettings {
   bool center = false;
   std::optional<double> x;
   std::optional<double> y;
-  double width = 800;
-  double height = 600;
+  double width = kDefaultWindowWidth;
+  double height = kDefaultWindowHeight;
   std::optional<double> minWidth;
   std::optional<double> minHeight;
   std::optional<double> maxWidth;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/updater/package_file.h"
 #include "shell/updater/settings.h"
 #include "shell/updater/update.h"
 
@@ -62,8 +63,6 @@ struct InstallHooks {
   std::function<void()> clean_up_before_exit;
   // Ends the process with the code; does not return in the program.
   std::function<void(int)> exit_process;
-  // Where work folders are made; the system's temporary folder when empty.
-  std::filesystem::path temp_dir;
 };
 
 // Starts a program from an argument array in a session of its own; no shell is involved.
@@ -91,6 +90,10 @@ struct ExtractionLimits {
 // archive's size unless given.
 base::Result<void> extract_zip(std::span<const uint8_t> bytes, const std::filesystem::path& folder,
                                std::optional<ExtractionLimits> limits = std::nullopt);
+// The same from the archive at `archive`, read from the disk a block at a time; the archive's
+// own name is gone from the folder before anything is extracted, so no entry can meet it.
+base::Result<void> extract_zip_file(const std::filesystem::path& archive,
+                                    const std::filesystem::path& folder);
 
 // The installer among the regular files at the top of `folder`: the first, in byte order of
 // the names, whose extension is exactly "exe" or "msi".
@@ -101,10 +104,12 @@ base::Result<std::pair<std::filesystem::path, PackageKind>> find_installer(
 InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
                                    const std::filesystem::path& installer);
 
-// Writes the package to a new private work folder, starts its installer, runs the clean-up
-// and ends the process with 0. It returns only with an error, having started nothing; a
-// failed start is such an error and leaves the program running.
-base::Result<void> install_update(const UpdateInfo& update, std::vector<uint8_t> bytes,
+// Installs the verified package in its work folder: an installer program or package is named
+// as the installer and started, an archive is extracted there and its installer started; then
+// the clean-up runs and the process ends with 0. It returns only with an error, having started
+// nothing, and the work folder is then removed with all in it; a failed start is such an error
+// and leaves the program running.
+base::Result<void> install_update(const UpdateInfo& update, PackageFile package,
                                   const InstallHooks& hooks);
 
 }  // namespace shell::updater

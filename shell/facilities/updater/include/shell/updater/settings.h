@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json.h"
@@ -34,10 +35,11 @@ struct UpdaterSettings {
   const std::vector<std::string>& installer_args() const;
 };
 
-// Reads the settings object. Keys match exactly (with their dashed aliases); a key that the
-// reader does not take is refused, as is a field given twice, a value of the wrong kind, an unknown
-// mode, an address that does not parse, a missing "pubkey" or an endpoint that is not https (unless
-// the insecure switch is set) fail the read. The public key is read only by the verification.
+// Reads the settings object. Keys match exactly (with their dashed aliases), and other keys
+// are skipped with their values; a field given twice, a value of the wrong kind, an unknown
+// mode, an address that does not parse, a missing "pubkey" or an endpoint that is not https
+// (unless the insecure switch is set) fail the read. The public key is read only by the
+// verification.
 base::Result<UpdaterSettings> read_updater_settings(const base::json::Value& value);
 base::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& value);
 
@@ -48,7 +50,10 @@ std::vector<std::string> updater_settings_keys();
 // The same from JSON text, read strictly: a key repeated in the text is found too.
 base::Result<UpdaterSettings> read_updater_settings_text(std::string_view text);
 
-// The reader's error as the shell reports a facility that cannot be set up.
-std::string updater_settings_error(const std::string& message);
+// The settings as the configuration's plug-in map holds them, under "updater" (absent, they
+// read as null and fail), with the reader's error in the words the shell reports a facility
+// that cannot be set up. The shell reads them so at start, and so does every update check.
+base::Result<UpdaterSettings> updater_settings_of(
+    const std::unordered_map<std::string, nlohmann::json>& plugin_settings);
 
 }  // namespace shell::updater

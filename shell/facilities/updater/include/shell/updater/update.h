@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "base/semver.h"
 #include "base/url.h"
 #include "shell/updater/http.h"
+#include "shell/updater/package_file.h"
 #include "shell/updater/settings.h"
 
 namespace shell::updater {
@@ -89,29 +91,44 @@ std::string replace_endpoint_placeholders(std::string_view endpoint,
                                           const base::SemVer& current_version,
                                           std::string_view target, std::string_view arch);
 
+// Runs a piece of work that may block its thread for long, such as the asynchronous
+// runtime's spawn of a task; empty, the work runs where the transfer ended.
+using BlockingRunner = std::function<void(std::function<void()>)>;
+
 // Asks each endpoint in turn and answers with the update record when the manifest names a
 // version greater than the running one, nothing when it does not, or the error that ended
-// the check. It returns at once: the requests run on the main loop's GLib context, and
-// `done` is called there once.
+// the check. It returns at once: the requests run on the main loop's GLib context, and a
+// manifest is parsed and read through `run_blocking`, so that no manifest, of any size or
+// shape, holds up that context's loop. `done` is called once, through `run_blocking`
+// (without one, where the last step ran).
 using CheckCallback = std::function<void(base::Result<std::optional<UpdateInfo>>)>;
-void check_for_update(const Updater& updater, CheckCallback done);
+void check_for_update(const Updater& updater, CheckCallback done, BlockingRunner run_blocking = {});
 
 // The program's progress callbacks: a piece's length with the announced total, and the end.
 using DownloadChunkCallback = std::function<void(size_t length, std::optional<uint64_t> total)>;
 using DownloadFinishedCallback = std::function<void()>;
-using DownloadCallback = std::function<void(base::Result<std::vector<uint8_t>>)>;
+using DownloadCallback = std::function<void(base::Result<PackageFile>)>;
 
-// Runs a piece of work that may block its thread for long, such as the asynchronous
-// runtime's spawn of a task; empty, the work runs where the download ended.
-using BlockingRunner = std::function<void(std::function<void()>)>;
+struct DownloadOptions {
+  // Where the verification runs; empty, where the download ended.
+  BlockingRunner run_blocking;
+  uint64_t max_bytes = kMaxPackageBytes;
+  // Where the work folder is made; the system's temporary folder when empty.
+  std::filesystem::path temp_dir;
+};
 
-// Downloads the package that the record names into memory and verifies its signature; the
-// bytes come back only once the signature holds. Nothing is written to disk. It returns at
-// once: the transfer runs on the main loop's GLib context, which also calls the progress
-// callbacks; the verification runs through `run_blocking`, and `done` is called once, after
-// the verification on its thread, or on the main context's thread when the transfer fails.
+// The name of the downloaded file in its work folder: "<product>-<version>-package".
+std::string download_file_name(const UpdateInfo& update);
+
+// Downloads the package that the record names into a file of a new private work folder
+// (PackageFile) and verifies its signature from that file; the file comes back only once the
+// signature holds, and a failed attempt leaves nothing behind. It returns at once: the
+// transfer runs on the main loop's GLib context, which also calls the progress callbacks and
+// writes the pieces; the verification runs through `run_blocking`, and `done` is called once,
+// after the verification on its thread, or on the main context's thread when the transfer
+// fails.
 void download_update(const UpdateInfo& update, DownloadChunkCallback on_download_chunk,
                      DownloadFinishedCallback on_download_finished, DownloadCallback done,
-                     BlockingRunner run_blocking = {}, uint64_t max_bytes = kMaxPackageBytes);
+                     DownloadOptions options = {});
 
 }  // namespace shell::updater
