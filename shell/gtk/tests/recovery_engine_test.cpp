@@ -229,12 +229,16 @@ TEST(Recovery, WorkForAfterTheFirstPageWaitsForItsLoadOrItsBoundAndRunsOnce) {
   EXPECT_EQ(ran["main"], std::vector<bool>{true});
 }
 
+// The web processes of this test's engine.
+std::vector<pid_t> web_processes() {
+  return test_support::descendants_named(getpid(), "WebKitWebProc");
+}
+
 TEST(Recovery, AChildWindowSharesItsOpenersWebProcessAndBothLoadAgainWhenItEnds) {
   PageServer server(kGame);
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/game.html")).ok());
   ASSERT_TRUE(h.wait_report("game").has_value());
-  auto web_processes = [] { return test_support::descendants_named(getpid(), "WebKitWebProc"); };
   const size_t before = web_processes().size();
   auto make = [&](const std::string& label, const std::string& parent) {
     (void)h.runtime().run_script("main", "new window.__VELMORA__.webviewWindow.WebviewWindow('" +
@@ -379,7 +383,6 @@ TEST(Recovery, GamesShareOneProcessApartFromThePortalsSoThatASpinningGameLeavesT
   Harness h;
   ASSERT_TRUE(h.open("main", server.url("/spin.html")).ok());
   ASSERT_TRUE(h.wait_report("spin-page").has_value());
-  auto web_processes = [] { return test_support::descendants_named(getpid(), "WebKitWebProc"); };
   const size_t before = web_processes().size();
   // Two games, as marked links ask for them, the second from another site.
   const std::string other_site = "http://localhost:" + std::to_string(server.port()) + "/spin.html";
