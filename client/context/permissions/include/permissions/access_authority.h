@@ -24,12 +24,6 @@ namespace permissions {
 // The shell's own command for fetching channel data: it needs no grant.
 inline constexpr std::string_view kChannelDataCommand = "plugin:__velmora__|fetch_channel_data";
 
-// The facility name under which a command without a facility would look up its plug-in scope.
-inline constexpr std::string_view kAppScopeKey = "__app-acl__";
-
-// How a command text routes: the shell's split of a command key.
-using CommandRoute = shell::CommandKey;
-
 // A lock and one owned value per type: the cache of converted scope lists.
 class TypedStateMap {
  public:
@@ -67,47 +61,18 @@ struct ResolvedAccess {
   bool hasOwnCatalog = false;
 };
 
-// The caller of one command as the shell's channel knows it: the address (origin) of the
-// document that sent the call, and the labels of its window and web view.
-struct Caller {
-  std::string page_address;
-  std::string window_label;
-  std::string webview_label;
-};
-
-// What an admitted call carries on: where it goes, the grants that admitted it, and for a
-// facility command the facility's plug-in scope values.
-struct CallDecision {
-  enum class Route { program, facility };
-  Route route = Route::program;
-  std::string facility;              // for a facility command
-  std::string command;               // the command name, or the whole text for the program
-  std::vector<CommandGrant> grants;  // copies; they share the compiled patterns
-  std::shared_ptr<const PluginScope> global_scope;  // never null: empty lists without an entry
-};
-
 class AccessAuthority final : public shell::CommandGate {
  public:
   AccessAuthority(CatalogTable catalogs, ResolvedAccess access);
   AccessAuthority(const AccessAuthority&) = delete;
   AccessAuthority& operator=(const AccessAuthority&) = delete;
 
-  // The channel's one question: classifies the caller, runs the access check under the lock and
-  // routes the command. A refusal is an error whose message is the text the page receives.
-  base::Result<CallDecision> authorize(std::string_view command_text, const Caller& caller) const;
-
-  // The same decision in the shell's form, judged by the sending document's origin. An
-  // admitted opener command carries its scopes, which ask this authority and so must not
-  // outlive it.
+  // The channel's one question, judged by the sending document's origin: classifies the caller,
+  // runs the access check under the lock and routes the command. A refusal carries the text the
+  // page receives. An admitted opener command carries its scopes, which ask this authority and
+  // so must not outlive it.
   shell::GateDecision resolve(std::string_view command,
                               const shell::CallerInfo& caller) const override;
-
-  // The access check: copies of every grant of the key that admits the caller, in stored order,
-  // or none. The caller of this function must hold lock().
-  std::optional<std::vector<CommandGrant>> check_command_access(std::string_view key,
-                                                                std::string_view window_label,
-                                                                std::string_view webview_label,
-                                                                const CallerOrigin& caller) const;
 
   // The converted plug-in scope of a facility, converted on first use and cached by scope type.
   // Takes the authority's lock.
@@ -117,13 +82,6 @@ class AccessAuthority final : public shell::CommandGate {
 
   // The opener's plug-in scope in its converted form.
   base::Result<std::shared_ptr<const OpenerScope>> opener_global_scope() const;
-
-  // The opener's command scope for a call: the entries of every scope id that the admitted
-  // grants carry, in grant order, each id converted once and cached. Grants without a scope id
-  // add nothing, so in this program the result is always empty. Takes the authority's lock.
-  base::Result<OpenerScope> opener_command_scope(const std::vector<CommandGrant>& grants) const;
-
-  std::mutex& lock() const { return mutex_; }
 
   // Read-only views for tests and diagnostics; the tables never change after construction.
   const CatalogTable& catalogTable() const { return catalogTable_; }
@@ -140,7 +98,7 @@ class AccessAuthority final : public shell::CommandGate {
   std::shared_ptr<const PluginScope> plugin_scope_of(std::string_view facility) const;
   // Hands every grant of the key that admits the caller to `admit`, in stored order, and says
   // whether any did; a denied entry that matches the caller's origin admits none. The caller
-  // of this function must hold lock().
+  // of this function must hold mutex_.
   template <class Admit>
   bool for_each_admitting_grant(std::string_view key, std::string_view window_label,
                                 std::string_view webview_label, const CallerOrigin& caller,
@@ -148,10 +106,13 @@ class AccessAuthority final : public shell::CommandGate {
   // One call up to its route: classifies the caller, runs the access check under the lock
   // (handing the admitting grants to `admit`) and refuses what needs a grant and has none.
   template <class Admit>
-  base::Result<CommandRoute> route_call(std::string_view command_text,
-                                        std::string_view page_address,
-                                        std::string_view window_label,
-                                        std::string_view webview_label, Admit&& admit) const;
+  base::Result<shell::CommandKey> route_call(std::string_view command_text,
+                                             std::string_view page_address,
+                                             std::string_view window_label,
+                                             std::string_view webview_label, Admit&& admit) const;
+  // The opener's command scope for a call: the entries of every scope id that the admitted
+  // grants carry, in grant order, each id converted once and cached. Grants without a scope id
+  // add nothing, so in this program the result is always empty. Takes the authority's lock.
   base::Result<OpenerScope> opener_command_scope_of(const std::vector<uint64_t>& scope_ids) const;
 
   CatalogTable catalogTable_;
