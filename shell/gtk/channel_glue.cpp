@@ -1,5 +1,6 @@
 // The command channel's engine glue: a page's message read and routed, and its reply sent
 // back as text, once, on the UI thread.
+#include "shell/assembly/page_commands.h"
 #include "window.h"
 
 namespace shell::gtk {
@@ -55,7 +56,7 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
 
 void GtkRuntime::attach_router(std::optional<std::string> extension_directory) {
   router_ = std::make_unique<channel::Router>(handle(), hooks_.command_handler,
-                                              context_.access_authority, *this);
+                                              context_.access_authority, *this, page_commands());
   // Every web process loads the extension that names each frame's page to the bridge, whose
   // world it is told; a web process that is already running is not affected, and none is yet.
   if (!extension_directory) extension_directory = default_extension_directory();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/assembly/page_commands.h"
 #include "shell/headless/headless_runtime.h"
 
 namespace shell::channel {
@@ -115,7 +116,8 @@ class ChannelTest : public ::testing::Test {
     if (!router)
       router = std::make_unique<Router>(
           rt->handle(), handler,
-          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
+          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host,
+          page_commands());
     c.caller.window_label = window;
     c.caller.webview_label = window;
     auto answer = std::make_shared<std::optional<Answer>>();

@@ -172,12 +172,15 @@ class DenyAllGate : public CommandGate {
   GateDecision resolve(std::string_view command, const CallerInfo& caller) const override;
 };
 
-// Routes calls for one application. `handle` runs on the UI thread; the reply is called
+class CommandRegistry;  // shell/channel/command_registry.h
+
+// Routes calls for one application: an admitted facility command to the one of its name in
+// `commands`, which must outlive the router. `handle` runs on the UI thread; the reply is called
 // exactly once, possibly after `handle` returned and possibly from another thread.
 class Router {
  public:
   Router(AppHandle app, CommandHandler handler, std::shared_ptr<const CommandGate> gate,
-         WindowHost& windows);
+         WindowHost& windows, const CommandRegistry& commands);
 
   void handle(ChannelCall call, Invoke::Reply reply);
 
@@ -189,6 +192,7 @@ class Router {
   CommandHandler handler_;
   std::shared_ptr<const CommandGate> gate_;
   WindowHost& windows_;
+  const CommandRegistry& commands_;
   // The windows whose pages have a dialog of their own open; shared with the dialogs' answers,
   // which may come after the router has gone.
   std::shared_ptr<std::set<std::string, std::less<>>> page_dialogs_;
