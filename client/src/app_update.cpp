@@ -3,7 +3,7 @@
 // The network answers on the UI thread, where the transfers run without holding a thread;
 // what takes long or blocks a thread (reading the manifest, the dialogs, verifying a large
 // package, the installation) goes on as a task of the asynchronous runtime.
-#include "src/app_update.h"
+#include "client/src/app_update.h"
 
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"

@@ -1,5 +1,5 @@
 // The executable's entry: it only runs the program.
-#include "src/startup.h"
+#include "client/src/startup.h"
 
 int main() {
   client::run();

@@ -1,5 +1,5 @@
 // The close prompt of "main": the refused close, the prompt's content, and both answers.
-#include "src/close_prompt.h"
+#include "client/src/close_prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The context thread: its stack, its name, and what a failed build leaves.
-#include "src/startup.h"
+#include "client/src/startup.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
