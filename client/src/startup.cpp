@@ -11,12 +11,12 @@
 #include <new>
 #include <optional>
 
+#include "client/context/generated_context.h"
 #include "client/src/greet.h"
 #include "client/src/page_failure.h"
 #include "client/src/page_load.h"
 #include "client/src/second_instance.h"
 #include "client/src/setup.h"
-#include "context/generated_context.h"
 #include "shell/builder.h"
 
 namespace client {

@@ -2,8 +2,8 @@
 // same start-up as the program's own entry, with another context builder.
 #include <cstdio>
 
+#include "client/context/generated_context.h"
 #include "client/src/startup.h"
-#include "context/generated_context.h"
 
 int main() {
   client::run_with_context_builder([]() -> shell::ApplicationContext {

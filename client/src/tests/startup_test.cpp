@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
 
 namespace {
 
