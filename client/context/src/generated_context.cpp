@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <source_location>
 
-#include "assets/asset_bundle.h"
 #include "base/semver.h"
+#include "client/context/assets/asset_bundle.h"
 #include "client/context/default_icon.h"
 #include "generated/app_config_data.h"
 #include "permissions/access_authority.h"

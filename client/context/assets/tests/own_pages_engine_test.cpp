@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_bundle.h"
+#include "client/context/assets/asset_bundle.h"
 #include "fixture.h"
 #include "test_support/desktop.h"
 

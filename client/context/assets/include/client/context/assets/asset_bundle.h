@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/path_hash.h"
+#include "client/context/assets/path_hash.h"
 #include "shell/assets/asset_store.h"
 
 namespace client {
