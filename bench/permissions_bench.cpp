@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "permissions/access_authority.h"
+#include "client/context/permissions/access_authority.h"
 
 namespace {
 
-std::unique_ptr<permissions::AccessAuthority> build_or_die() {
-  auto built = permissions::build_access_authority();
+std::unique_ptr<client::permissions::AccessAuthority> build_or_die() {
+  auto built = client::permissions::build_access_authority();
   if (!built.ok()) {
     std::cerr << "building the access authority failed: " << built.message() << "\n";
     std::abort();

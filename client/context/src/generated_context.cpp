@@ -8,8 +8,8 @@
 #include "base/semver.h"
 #include "client/context/assets/asset_bundle.h"
 #include "client/context/default_icon.h"
+#include "client/context/permissions/access_authority.h"
 #include "generated/app_config_data.h"
-#include "permissions/access_authority.h"
 #include "shell/config/window_settings.h"
 #include "shell/page_api/page_api_scripts.h"
 

@@ -1,9 +1,9 @@
 // The access authority: the access check, the routing of command texts and the plug-in scope cache.
-#include "permissions/access_authority.h"
+#include "client/context/permissions/access_authority.h"
 
 #include <array>
 
-namespace permissions {
+namespace client::permissions {
 
 namespace {
 
@@ -188,4 +188,4 @@ base::Result<std::unique_ptr<AccessAuthority>> build_access_authority() {
   return make_access_authority(std::move(catalogs).value(), std::move(access));
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

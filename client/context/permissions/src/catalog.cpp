@@ -1,10 +1,10 @@
 // Builds the permission catalogs from the generated constant tables.
-#include "permissions/catalog.h"
+#include "client/context/permissions/catalog.h"
 
+#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 std::vector<std::string> owned(tables::Texts texts) {
@@ -41,4 +41,4 @@ base::Result<CatalogTable> build_catalog_table() {
   return table;
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

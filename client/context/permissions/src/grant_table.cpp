@@ -1,11 +1,11 @@
 // Builds the command grant table, compiling every origin text and label glob of the generated data.
-#include "permissions/grant_table.h"
+#include "client/context/permissions/grant_table.h"
 
+#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
 #include "grant_table_build.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 base::Result<std::vector<LabelGlob>> compile_globs(tables::Texts texts, std::string_view key) {
@@ -64,4 +64,4 @@ base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> 
   return table;
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

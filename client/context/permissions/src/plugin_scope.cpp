@@ -1,10 +1,10 @@
 // The plug-in scope table and the opener's check of the addresses that pages ask it to open.
-#include "permissions/plugin_scope.h"
+#include "client/context/permissions/plugin_scope.h"
 
+#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 base::Result<std::vector<nlohmann::json>> parse_values(tables::Texts texts) {
@@ -108,4 +108,4 @@ base::Result<void> check_open_url(std::string_view url, std::optional<std::strin
   return base::Error{std::move(message)};
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -1,5 +1,5 @@
 // Tests of the access authority: admission by caller and window, routing, refusals and scopes.
-#include "permissions/access_authority.h"
+#include "client/context/permissions/access_authority.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "generated_tables.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 const AccessAuthority& authority() {
@@ -358,4 +358,4 @@ TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
 }
 
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

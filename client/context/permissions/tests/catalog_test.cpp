@@ -1,14 +1,14 @@
 // Tests of the permission catalogs as the program builds them.
-#include "permissions/catalog.h"
+#include "client/context/permissions/catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 const CatalogTable& catalogs() {
@@ -183,4 +183,4 @@ TEST(OrderedInsert, ARepeatedKeyReplacesTheValueAndReturnsTheOldOne) {
 }
 
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace permissions {
+namespace client::permissions {
 
 // Inserts `value` under `key`. When the key is already present, the new value takes the old
 // one's place, the stored key stays as it was, and the old value is returned.
@@ -21,4 +21,4 @@ std::optional<Value> ordered_insert(std::map<Key, Value, Compare, Alloc>& map, K
   return previous;
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "base/result.h"
-#include "permissions/catalog.h"
-#include "permissions/grant.h"
-#include "permissions/grant_table.h"
-#include "permissions/plugin_scope.h"
+#include "client/context/permissions/catalog.h"
+#include "client/context/permissions/grant.h"
+#include "client/context/permissions/grant_table.h"
+#include "client/context/permissions/plugin_scope.h"
 #include "shell/command_gate.h"
 
-namespace permissions {
+namespace client::permissions {
 
 // The shell's own command for fetching channel data: it needs no grant.
 inline constexpr std::string_view kChannelDataCommand = "plugin:__velmora__|fetch_channel_data";
@@ -149,4 +149,4 @@ base::Result<std::shared_ptr<const Scope>> AccessAuthority::global_scope(
   return pluginScopeCache_.put<Scope>(std::move(converted).value());
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

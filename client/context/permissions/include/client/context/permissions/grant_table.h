@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "permissions/grant.h"
+#include "client/context/permissions/grant.h"
 
-namespace permissions {
+namespace client::permissions {
 
 // std::less<> lets the channel look a key up by the text it received, without a copy.
 using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
@@ -17,4 +17,4 @@ using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>
 // order and grant by grant, and stops at the first text that does not compile.
 base::Result<GrantTable> build_grant_table();
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace permissions {
+namespace client::permissions {
 
 // One permission: the commands it allows or denies, and for a few facilities scope values.
 struct PermissionEntry {
@@ -47,4 +47,4 @@ using CatalogTable = std::map<std::string, PermissionCatalog>;
 // stored order. Only a scope value that fails to read can fail, which the build already rules out.
 base::Result<CatalogTable> build_catalog_table();
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -12,7 +12,7 @@
 #include "base/glob.h"
 #include "base/result.h"
 
-namespace permissions {
+namespace client::permissions {
 
 struct PluginScope {
   std::vector<nlohmann::json> allowValues;
@@ -52,4 +52,4 @@ base::Result<void> check_open_url(std::string_view url, std::optional<std::strin
                                   const OpenerScope& command_scope,
                                   const OpenerScope& global_scope);
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -15,7 +15,7 @@
 #include "base/url.h"
 #include "base/url_pattern.h"
 
-namespace permissions {
+namespace client::permissions {
 
 // A compiled window or web-view label glob, kept with its source text.
 class LabelGlob {
@@ -118,4 +118,4 @@ bool grant_origin_matches(const GrantOrigin& origin, const CallerOrigin& caller)
 // (an opaque origin's "null", for example) is an error: it can match no grant.
 base::Result<CallerOrigin> classify_caller(std::string_view page_address);
 
-}  // namespace permissions
+}  // namespace client::permissions
