@@ -7,9 +7,9 @@
 
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/settings.h"
 #include "shell/process.h"
-#include "shell/updater/install.h"
-#include "shell/updater/settings.h"
 
 namespace client {
 

@@ -1,6 +1,6 @@
 // HTTP/1.1 GET for the updater over GLib's sockets and TLS on the main loop's GLib context,
 // with the system's certificate checks and the deployment's extra authorities.
-#include "shell/updater/http.h"
+#include "shell/facilities/updater/http.h"
 
 #include <gio/gio.h>
 // Only for its table of reason phrases.

@@ -1,6 +1,6 @@
 // Installing a verified update: package kinds, the work folder, ZIP extraction, the
 // installer's arguments and the start of the installer.
-#include "shell/updater/install.h"
+#include "shell/facilities/updater/install.h"
 
 #include <archive.h>
 #include <archive_entry.h>

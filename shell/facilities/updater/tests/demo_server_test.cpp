@@ -5,8 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "shell/updater/install.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
 #include "test_support/process.h"
 #include "test_support/wait.h"

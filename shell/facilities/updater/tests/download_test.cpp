@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "shell/updater/http.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/http.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
 #include "test_support/hostile_server.h"
 

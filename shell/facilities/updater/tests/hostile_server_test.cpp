@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
 #include "test_support/wait.h"
 

@@ -1,6 +1,6 @@
 // Installing a verified package: kinds, work folders and names, ZIP extraction and its
 // refusals, installer arguments as text, and the hand-over with its failed start.
-#include "shell/updater/install.h"
+#include "shell/facilities/updater/install.h"
 
 #include <archive.h>
 #include <archive_entry.h>

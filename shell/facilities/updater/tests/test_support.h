@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/updater/settings.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/settings.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support/files.h"
 #include "test_support/route_server.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/updater/package_file.h"
-#include "shell/updater/settings.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/package_file.h"
+#include "shell/facilities/updater/settings.h"
+#include "shell/facilities/updater/update.h"
 
 namespace shell::updater {
 

@@ -15,9 +15,9 @@
 #include "base/result.h"
 #include "base/semver.h"
 #include "base/url.h"
-#include "shell/updater/http.h"
-#include "shell/updater/package_file.h"
-#include "shell/updater/settings.h"
+#include "shell/facilities/updater/http.h"
+#include "shell/facilities/updater/package_file.h"
+#include "shell/facilities/updater/settings.h"
 
 namespace shell::updater {
 
