@@ -1,7 +1,7 @@
 // Fuzzes the single-instance hand-over frames as the running instance reads them: the header
 // first, then the payload. A payload that decodes is the one encoding of its hand-over.
 #include "fuzz_input.h"
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 namespace si = shell::single_instance;
 

@@ -1,9 +1,9 @@
 // Assembling and running the application over a backend.
 #include "shell/assembly/assembly.h"
 
+#include "shell/facilities/single_instance/single_instance.h"
 #include "shell/facilities/updater/settings.h"
 #include "shell/page_api/page_api.h"
-#include "shell/single_instance/single_instance.h"
 
 namespace shell {
 

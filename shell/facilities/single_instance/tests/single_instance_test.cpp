@@ -1,5 +1,5 @@
 // Two and more real processes meeting through the instance lock and socket.
-#include "shell/single_instance/single_instance.h"
+#include "shell/facilities/single_instance/single_instance.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The hand-over frame: exact round trips and refusal of every malformed frame.
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 #include <gtest/gtest.h>
 

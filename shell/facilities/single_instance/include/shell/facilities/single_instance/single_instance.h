@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 namespace shell::single_instance {
 
