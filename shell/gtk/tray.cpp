@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "facilities.h"
+#include "shell/facilities/tray/status_notifier.h"
+#include "shell/facilities/tray/tray_policy.h"
 #include "shell/runtime.h"
-#include "shell/tray/status_notifier.h"
-#include "shell/tray/tray_policy.h"
 
 namespace shell::gtk {
 namespace {

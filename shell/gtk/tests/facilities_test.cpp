@@ -16,7 +16,7 @@
 #include "facilities.h"
 #include "fake_desktop.h"
 #include "shell/runtime.h"
-#include "shell/tray/status_notifier.h"
+#include "shell/facilities/tray/status_notifier.h"
 #include "test_support/process.h"
 #include "test_support/wait.h"
 // clang-format on

@@ -1,5 +1,5 @@
 // The icon's ARGB32 pixmaps for StatusNotifierItem hosts.
-#include "shell/tray/sni_pixmaps.h"
+#include "shell/facilities/tray/sni_pixmaps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The icon's pixmaps: byte order, sizes, proportions and the averaging of transparent pixels.
-#include "shell/tray/sni_pixmaps.h"
+#include "shell/facilities/tray/sni_pixmaps.h"
 
 #include <gtest/gtest.h>
 
