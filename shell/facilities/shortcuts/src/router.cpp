@@ -1,12 +1,12 @@
 // The shortcuts of a desktop without key grabs: the portal's sessions, and the keys of the
 // program's windows for what the desktop does not hold.
-#include "shell/shortcuts/router.h"
+#include "shell/facilities/shortcuts/router.h"
 
 #include <algorithm>
 
+#include "shell/facilities/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/portal_session.h"
 #include "shell/runtime.h"
-#include "shell/shortcuts/key_codes.h"
-#include "shell/shortcuts/portal_session.h"
 
 namespace shell::shortcuts {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/facilities/shortcuts/router.h"
 #include "shell/headless/headless_runtime.h"
-#include "shell/shortcuts/router.h"
 #include "test_support/wait.h"
 
 namespace shell::shortcuts {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/facilities/shortcuts/press_filter.h"
 #include "shell/shortcut.h"
-#include "shell/shortcuts/press_filter.h"
 
 namespace shell::shortcuts {
 
