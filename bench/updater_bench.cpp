@@ -28,7 +28,7 @@
 #include "base/json.h"
 #include "shell/facilities/updater/signature.h"
 #include "shell/facilities/updater/update.h"
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 

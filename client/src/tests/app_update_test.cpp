@@ -15,10 +15,10 @@
 #include "client/src/mute_help.h"
 #include "client/src/tray.h"
 #include "program_fixture.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/route_server.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/route_server.h"
+#include "tests/support/wait.h"
 
 namespace {
 

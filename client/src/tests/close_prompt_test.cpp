@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "program_fixture.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace client {
 namespace {

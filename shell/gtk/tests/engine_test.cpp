@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace shell::gtk::testing {
 namespace {

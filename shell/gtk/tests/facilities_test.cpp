@@ -17,8 +17,8 @@
 #include "fake_desktop.h"
 #include "shell/runtime.h"
 #include "shell/facilities/tray/status_notifier.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 // clang-format on
 
 namespace shell::gtk {

@@ -12,8 +12,8 @@
 
 #include "gtk_runtime.h"
 #include "shell/assets/asset_store.h"
-#include "test_support/page_server.h"
-#include "test_support/wait.h"
+#include "tests/support/page_server.h"
+#include "tests/support/wait.h"
 
 namespace shell::gtk::testing {
 

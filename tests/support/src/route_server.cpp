@@ -1,10 +1,10 @@
 // The scripted route server: started with its input on a pipe, whose end ends it.
-#include "test_support/route_server.h"
+#include "tests/support/route_server.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "test_support/files.h"
+#include "tests/support/files.h"
 
 namespace test_support {
 

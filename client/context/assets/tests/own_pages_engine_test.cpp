@@ -11,7 +11,7 @@
 
 #include "client/context/assets/asset_bundle.h"
 #include "fixture.h"
-#include "test_support/desktop.h"
+#include "tests/support/desktop.h"
 
 namespace {
 

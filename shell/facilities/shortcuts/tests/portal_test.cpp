@@ -11,7 +11,7 @@
 
 #include "shell/facilities/shortcuts/router.h"
 #include "shell/headless/headless_runtime.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell::shortcuts {
 namespace {

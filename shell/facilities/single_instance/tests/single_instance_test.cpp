@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_support/files.h"
-#include "test_support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace shell::tray::testing {
 

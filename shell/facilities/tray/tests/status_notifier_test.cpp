@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell::tray {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "shell/facilities/updater/install.h"
 #include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 
 #include "test_support.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "base/base64.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace updater_test {
 

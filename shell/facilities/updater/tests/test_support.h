@@ -12,8 +12,8 @@
 
 #include "shell/facilities/updater/settings.h"
 #include "shell/facilities/updater/update.h"
-#include "test_support/files.h"
-#include "test_support/route_server.h"
+#include "tests/support/files.h"
+#include "tests/support/route_server.h"
 
 namespace updater_test {
 

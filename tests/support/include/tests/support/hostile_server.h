@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace test_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace test_support {
 

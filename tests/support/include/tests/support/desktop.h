@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support/files.h"
-#include "test_support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace test_support {
 
