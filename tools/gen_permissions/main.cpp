@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/json_rows.h"
-#include "gen_support/input.h"
-#include "gen_support/literal.h"
+#include "tools/gen_support/input.h"
+#include "tools/gen_support/literal.h"
 
 namespace {
 
