@@ -13,8 +13,8 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include "facilities.h"
-#include "fake_desktop.h"
+#include "shell/gtk/facilities.h"
+#include "shell/facilities/tray/tests/fake_desktop.h"
 #include "shell/runtime.h"
 #include "shell/facilities/tray/status_notifier.h"
 #include "tests/support/process.h"

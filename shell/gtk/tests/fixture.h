@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gtk_runtime.h"
 #include "shell/assets/asset_store.h"
+#include "shell/gtk/gtk_runtime.h"
 #include "tests/support/page_server.h"
 #include "tests/support/wait.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/context/assets/asset_bundle.h"
-#include "fixture.h"
+#include "shell/gtk/tests/fixture.h"
 #include "tests/support/desktop.h"
 
 namespace {

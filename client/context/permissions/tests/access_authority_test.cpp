@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "generated_tables.h"
+#include "client/context/permissions/src/generated_tables.h"
 
 namespace client::permissions {
 namespace {

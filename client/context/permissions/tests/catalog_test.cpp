@@ -6,7 +6,7 @@
 #include <set>
 
 #include "client/context/permissions/ordered_insert.h"
-#include "generated_tables.h"
+#include "client/context/permissions/src/generated_tables.h"
 
 namespace client::permissions {
 namespace {

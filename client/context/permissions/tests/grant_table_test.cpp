@@ -10,8 +10,8 @@
 #include <set>
 
 #include "client/context/permissions/catalog.h"
-#include "generated_tables.h"
-#include "grant_table_build.h"
+#include "client/context/permissions/src/generated_tables.h"
+#include "client/context/permissions/src/grant_table_build.h"
 
 namespace client::permissions {
 namespace {
