@@ -1,5 +1,6 @@
 # Sourced by the benchmarks: the process ids of a process and all its descendants, one a line,
 # found through the parent ids of every process.
+# shellcheck shell=bash
 process_tree() {
   ps -e -o pid=,ppid= | awk -v root="$1" '
     { parent[$1] = $2 }

@@ -7,11 +7,14 @@
 # browser on the same web engine, Debian's package `surf`), side by side on the demo portal,
 # with the program's ratios to each. With --sandbox-cost, the program with its web sandbox and
 # the program without it instead (its sandbox's helper taken away in a mount namespace of its
-# own, so that it runs unsandboxed).
+# own, so that it runs unsandboxed). With --instructions, the instructions that each browser's
+# own process runs up to the load instead, counted by valgrind's callgrind: a figure that does
+# not move with the machine's load, as times do (and the web and network processes, which run
+# uncounted, still do their part of the start).
 #
 # usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--bare PATH] [--settle SECONDS]
 #                                [--timeout SECONDS] [--cpus LIST] [--only NAMES] [--sandbox-cost]
-#                                [--build NAME=PATH ...]
+#                                [--instructions] [--build NAME=PATH ...]
 #
 # --build runs another build of the program (an earlier commit, other flags) under that name in
 # the same turns, so that a change is measured against the load that the runs shared; every
@@ -41,14 +44,16 @@ request="GET /pc.php" beacon="GET /loaded.txt"
 # Inside a run's own namespace and display: start the portal, time one browser, measure it.
 # Arguments: the settle time, the time-out, the portal's folder of pages (empty: the demo's),
 # the number of windows the page opens that must have loaded (each asks for
-# /window-loaded.txt), then the browser's command. Prints one line: "result <start-up ms>
-# <page request ms> <PSS kB> <private kB> <processes> <CPU ms> <windows ms> <RSS kB>", with a
-# breakdown by process on stderr. The CPU time is the browser's own process's up to the load;
-# the windows time runs from the start to the last window's load (the start-up without any).
+# /window-loaded.txt), "callgrind" when the browser runs under callgrind (else "time"), then the
+# browser's command. Prints one line: "result <start-up ms> <page request ms> <PSS kB>
+# <private kB> <processes> <CPU ms> <windows ms> <RSS kB> <instructions>", with a breakdown by
+# process on stderr. The CPU time and the instructions are the browser's own process's up to
+# the load; the windows time runs from the start to the last window's load (the start-up
+# without any). Under callgrind, the counts go to the run's own folder.
 if [ "${1:-}" = "--inner" ]; then
   shift
-  settle=$1 timeout=$2 pages=$3 windows=$4
-  shift 4
+  settle=$1 timeout=$2 pages=$3 windows=$4 count_with=$5
+  shift 5
   ip link set lo up
   work=$(mktemp -d /tmp/startup-bench.XXXXXX)
   server=""
@@ -60,7 +65,7 @@ if [ "${1:-}" = "--inner" ]; then
     for _ in $(seq 1 100); do
       alive=0
       for p in $browser $server; do kill -0 "$p" 2>/dev/null && alive=1; done
-      [ $alive = 0 ] && break
+      [ "$alive" = 0 ] && break
       sleep 0.05
     done
     for p in $browser $server; do kill -9 "$p" 2>/dev/null || true; done
@@ -68,38 +73,54 @@ if [ "${1:-}" = "--inner" ]; then
   }
   trap finish EXIT
 
-  python3 -u "$portal" 8001 $pages >"$work/portal.out" 2>"$work/portal.log" &
+  # The portal's output comes through a pipe that this shell reads a line at a time as it is
+  # written, with no process started for a look: the runs are timed to those lines, and
+  # starting processes to poll a log would take the cores from the browser that is timed.
+  mkfifo "$work/portal.pipe"
+  # shellcheck disable=SC2086 # no folder of pages is no argument
+  python3 -u "$portal" 8001 $pages >"$work/portal.pipe" 2>&1 &
   server=$!
-  for _ in $(seq 1 200); do
-    grep -q "portal on" "$work/portal.out" && break
-    kill -0 $server 2>/dev/null || { echo "the portal did not start" >&2; cat "$work/portal.log" >&2; exit 1; }
-    sleep 0.05
-  done
-  grep -q "portal on" "$work/portal.out" || { echo "the portal did not start in time" >&2; exit 1; }
+  exec {portal_lines}<"$work/portal.pipe"
+  start=""
+  deadline=$((${EPOCHREALTIME%.*} + timeout))
+  requested="" loaded_windows=0 partial=""
+  # Reads the portal's lines until one holds $1, for at most until $2 (seconds since the
+  # epoch), noting when the page was asked for and counting the windows' loads on the way;
+  # every line goes to portal.log. Fails, saying why, when $3 did not happen in time.
+  read_until() {
+    local line status
+    while :; do
+      if IFS= read -r -t 1 -u "$portal_lines" line; then
+        line=$partial$line partial=""
+        printf '%s\n' "$line" >>"$work/portal.log"
+        case $line in *"$request"*) [ -n "$requested" ] || requested=$EPOCHREALTIME ;; esac
+        case $line in *"GET /window-loaded.txt"*) loaded_windows=$((loaded_windows + 1)) ;; esac
+        case $line in *"$1"*) return 0 ;; esac
+      else
+        status=$?
+        # A time-out keeps what it read of a line; anything else is the portal's end.
+        [ $status -gt 128 ] || { echo "the portal ended before $3" >&2; exit 1; }
+        partial+=$line
+      fi
+      if [ -n "$browser" ] && ! kill -0 "$browser" 2>/dev/null; then
+        echo "the browser ended before $3" >&2
+        tail -20 "$work/browser.log" >&2
+        exit 1
+      fi
+      if [ "${EPOCHREALTIME%.*}" -ge "$2" ]; then
+        echo "$3 did not happen within ${timeout}s" >&2
+        [ -z "$browser" ] || tail -20 "$work/browser.log" >&2
+        exit 1
+      fi
+    done
+  }
+  read_until "portal on" "$deadline" "the portal's start"
 
   start=$EPOCHREALTIME
-  "$@" >"$work/browser.log" 2>&1 &
+  VALGRIND_OPTS="--callgrind-out-file=$work/callgrind.out.%p" "$@" >"$work/browser.log" 2>&1 &
   browser=$!
-  deadline=$(( ${start%.*} + timeout ))
-  alive_in_time() {
-    if ! kill -0 $browser 2>/dev/null; then
-      echo "the browser ended before $1" >&2
-      tail -20 "$work/browser.log" >&2
-      exit 1
-    fi
-    if [ "${EPOCHREALTIME%.*}" -ge $deadline ]; then
-      echo "$1 did not happen within ${timeout}s" >&2
-      tail -20 "$work/browser.log" >&2
-      exit 1
-    fi
-  }
-  requested=""
-  until grep -q "$beacon" "$work/portal.log"; do
-    # When the page was asked for: what comes before is the browser's own start-up.
-    [ -n "$requested" ] || ! grep -q "$request" "$work/portal.log" || requested=$EPOCHREALTIME
-    alive_in_time "the page's load"
-    sleep 0.005
-  done
+  deadline=$((${start%.*} + timeout))
+  read_until "$beacon" "$deadline" "the page's load"
   loaded=$EPOCHREALTIME
   # User and system time of the browser's own process (fields 14 and 15, in clock ticks).
   cpu_ms=$(awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' \
@@ -107,15 +128,25 @@ if [ "${1:-}" = "--inner" ]; then
   [ -n "$requested" ] || requested=$loaded
   windows_at=$loaded
   if [ "$windows" -gt 0 ]; then
-    until [ "$(grep -c "GET /window-loaded.txt" "$work/portal.log")" -ge "$windows" ]; do
-      alive_in_time "the load of $windows windows"
-      sleep 0.005
+    while [ "$loaded_windows" -lt "$windows" ]; do
+      read_until "GET /window-loaded.txt" "$deadline" "the load of $windows windows"
     done
     windows_at=$EPOCHREALTIME
+  fi
+  # Under callgrind, the instructions that the browser's own process ran up to here: its
+  # counts so far are written out on request, and read from that dump.
+  instructions=0
+  if [ "$count_with" = callgrind ]; then
+    callgrind_control --dump=loaded "$browser" >"$work/dump.log" 2>&1 ||
+      { echo "callgrind_control could not reach the browser:" >&2; cat "$work/dump.log" >&2; exit 1; }
+    instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work"/callgrind.out.*.1 2>/dev/null || true)
+    [ -n "$instructions" ] || { echo "no callgrind dump of the load" >&2; exit 1; }
   fi
   ms() { awk -v a="$start" -v b="$1" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
   request_ms=$(ms "$requested") startup_ms=$(ms "$loaded") windows_ms=$(ms "$windows_at")
 
+  # The page settles (what the portal says meanwhile waits in the pipe, which holds far more
+  # than a page's requests).
   sleep "$settle"
   # The browser and its descendants.
   tree=$(process_tree $browser)
@@ -128,12 +159,12 @@ if [ "${1:-}" = "--inner" ]; then
     echo "    $(cat "/proc/$p/comm" 2>/dev/null) ($p): PSS $pss kB, private $own kB" >&2
     pss=""
   done
-  echo "result $startup_ms $request_ms $total $private $count $cpu_ms $windows_ms $resident"
+  echo "result $startup_ms $request_ms $total $private $count $cpu_ms $windows_ms $resident $instructions"
   exit 0
 fi
 
-runs=5 settle=2 timeout=60 program="" bare="" cpus="" sandbox_cost=0 window_counts=""
-open_with=window.open only=""
+runs=5 settle=2 timeout="" program="" bare="" cpus="" sandbox_cost=0 window_counts=""
+open_with=window.open only="" count_with=time
 builds=()
 declare -A build_path
 while [ $# -gt 0 ]; do
@@ -146,6 +177,7 @@ while [ $# -gt 0 ]; do
     --timeout) timeout=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --sandbox-cost) sandbox_cost=1; shift ;;
+    --instructions) count_with=callgrind; shift ;;
     # The scaling benchmark (bench/window_scaling.sh): the page opens this many windows.
     --windows) window_counts=$2; shift 2 ;;
     # How the program's page opens them: "window.open" or "links" (clicks on marked links).
@@ -162,7 +194,31 @@ for n in ${window_counts//,/ }; do
 done
 case "$open_with" in window.open|links) ;; *) echo "--open-with wants window.open or links" >&2; exit 2 ;; esac
 [ -z "$cpus" ] || command -v taskset >/dev/null || { echo "--cpus needs taskset" >&2; exit 1; }
+# The browser's own process under callgrind, which runs it some fifty times slower: the
+# prefix goes right before the browser, past any wrapper, since callgrind counts only the
+# process it starts.
+counter=()
+if [ "$count_with" = callgrind ]; then
+  if ! command -v valgrind >/dev/null || ! command -v callgrind_control >/dev/null; then
+    echo "--instructions needs valgrind (apt-get install valgrind)" >&2
+    exit 1
+  fi
+  [ -z "$window_counts" ] || { echo "--instructions does not go with --windows" >&2; exit 2; }
+  counter=(valgrind -q --tool=callgrind --dump-line=no)
+fi
+if [ -z "$timeout" ]; then
+  timeout=60
+  [ "$count_with" = time ] || timeout=900
+fi
 
+# The most recently built of the executables named.
+newest() {
+  local found="" file
+  for file in "$@"; do
+    if [ -x "$file" ] && { [ -z "$found" ] || [ "$file" -nt "$found" ]; }; then found=$file; fi
+  done
+  echo "$found"
+}
 # Without --program, the release build of scripts/build.sh, else the most recently built
 # program of any build folder (whose build type the report names); the bare window of the
 # same build folder, else the most recently built one.
@@ -170,14 +226,14 @@ if [ -z "$program" ]; then
   if [ -x "$root/build/release/client/src/velmora" ]; then
     program=$root/build/release/client/src/velmora
   else
-    program=$(ls -t "$root"/build/*/client/src/velmora 2>/dev/null | head -1 || true)
+    program=$(newest "$root"/build/*/client/src/velmora)
   fi
 fi
 if [ -z "$bare" ]; then
   if [ -n "$program" ] && [ -x "$(dirname "$program")/../../bench/bare_window" ]; then
     bare=$(realpath "$(dirname "$program")/../../bench/bare_window")
   else
-    bare=$(ls -t "$root"/build/*/bench/bare_window 2>/dev/null | head -1 || true)
+    bare=$(newest "$root"/build/*/bench/bare_window)
   fi
 fi
 # The build type of the build folder that holds a binary, the given number of folders up.
@@ -206,6 +262,7 @@ stats() {
     }'
 }
 mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }'; }
+millions() { awk -v n="$1" 'BEGIN { printf "%.1f", n / 1e6 }'; }
 mib_stats() { stats | awk '{ gsub(/[\[\]-]/, " "); if ($1 == "") print "-"; else if (NF == 1) printf "%.1f\n", $1 / 1024; else printf "%.1f [%.1f-%.1f]\n", $1 / 1024, $2 / 1024, $3 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx", a / b }'; }
 # "median [quartiles]" of the ratios a/b within each round that both ran in. Arguments: the
@@ -232,7 +289,8 @@ browsers=()
 declare -A command_of
 # Both sides of the sandbox comparison start through the same mount namespace wrapper; one
 # of them hides bubblewrap in it, which the program finds out and runs without the sandbox.
-in_mount_ns=(unshare -m -- sh -c '[ -z "$1" ] || mount --bind /dev/null "$1"; exec "$0"')
+# shellcheck disable=SC2016 # the script is the inner shell's
+in_mount_ns=(unshare -m -- sh -c 'hide=$1; shift; [ -z "$hide" ] || mount --bind /dev/null "$hide"; exec "$@"' sh)
 if [ "$sandbox_cost" = 1 ] && [ -x "$program" ]; then
   unshare -m true 2>/dev/null || { echo "--sandbox-cost needs mount namespaces (root)" >&2; exit 1; }
   browsers+=(sandboxed unsandboxed)
@@ -284,7 +342,11 @@ for b in "${browsers[@]}"; do
 done
 
 echo "machine: $(nproc) x $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-echo "runs: $runs each, taking turns; PSS read ${settle}s after the load${cpus:+; pinned to processors $cpus}"
+if [ "$count_with" = callgrind ]; then
+  echo "runs: $runs each, taking turns; the browser's own process under callgrind${cpus:+; pinned to processors $cpus}"
+else
+  echo "runs: $runs each, taking turns; PSS read ${settle}s after the load${cpus:+; pinned to processors $cpus}"
+fi
 [ -z "$window_counts" ] || echo "the program's page opens its windows with: $open_with"
 echo "load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 for b in "${browsers[@]}"; do echo "$b: ${command_of[$b]}"; done
@@ -339,7 +401,7 @@ PAGE
   echo "$dir"
 }
 
-declare -A times requests pss private resident cpu windows_ms ok_runs rounds
+declare -A times requests pss private resident cpu windows_ms instructions ok_runs rounds
 for e in "${entries[@]}"; do ok_runs[$e]=0; done
 loads=""
 # One run: a namespace and a display of its own. The browsers take turns, so that a change
@@ -353,38 +415,63 @@ for i in $(seq 1 "$runs"); do
       pages=$(window_pages "$count") address="$url?native=1"
     fi
     case $b in
-      velmora) cmd=("$program") ;;
-      sandboxed) cmd=("${in_mount_ns[@]}" "$program" "") ;;
-      unsandboxed) cmd=("${in_mount_ns[@]}" "$program" /usr/bin/bwrap) ;;
-      bare) cmd=("$bare" "$address") ;;
-      bare-as-prog) cmd=("$bare" --sandbox --size "$main_size" "$address") ;;
-      surf) cmd=(surf "$address") ;;
-      *) cmd=("${build_path[$b]}") ;;
+      velmora) cmd=("${counter[@]}" "$program") ;;
+      sandboxed) cmd=("${in_mount_ns[@]}" "" "${counter[@]}" "$program") ;;
+      unsandboxed) cmd=("${in_mount_ns[@]}" /usr/bin/bwrap "${counter[@]}" "$program") ;;
+      bare) cmd=("${counter[@]}" "$bare" "$address") ;;
+      bare-as-prog) cmd=("${counter[@]}" "$bare" --sandbox --size "$main_size" "$address") ;;
+      surf) cmd=("${counter[@]}" surf "$address") ;;
+      *) cmd=("${counter[@]}" "${build_path[$b]}") ;;
     esac
     pin=()
     [ -z "$cpus" ] || pin=(taskset -c "$cpus")
     loads+="$(cut -d" " -f1 /proc/loadavg)"$'\n'
     out=$("${pin[@]}" unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" \
-            "$pages" "$count" "${cmd[@]}" 2>"$err") || true
+            "$pages" "$count" "$count_with" "${cmd[@]}" 2>"$err") || true
     line=$(grep '^result ' <<<"$out" || true)
     if [ -z "$line" ]; then
       echo "  $e run $i failed:" >&2
       sed 's/^/    /' "$err" >&2
       continue
     fi
-    read -r _ ms asked kb own procs cpu_ms all_ms rss <<<"$line"
-    echo "  $e run $i: start-up $ms ms (page asked for at $asked ms, CPU $cpu_ms ms)$([ "$count" = 0 ] || echo ", $count windows at $all_ms ms"), PSS $(mib "$kb") MiB (private $(mib "$own") MiB, RSS $(mib "$rss") MiB) in $procs processes"
-    [ "$i" = "$runs" ] && grep '^    ' "$err" || true
+    read -r _ ms asked kb own procs cpu_ms all_ms rss counted <<<"$line"
+    if [ "$count_with" = callgrind ]; then
+      echo "  $e run $i: $(millions "$counted") M instructions to the load (under callgrind: start-up $ms ms)"
+    else
+      echo "  $e run $i: start-up $ms ms (page asked for at $asked ms, CPU $cpu_ms ms)$([ "$count" = 0 ] || echo ", $count windows at $all_ms ms"), PSS $(mib "$kb") MiB (private $(mib "$own") MiB, RSS $(mib "$rss") MiB) in $procs processes"
+    fi
+    if [ "$i" = "$runs" ]; then grep '^    ' "$err" || true; fi
     times[$e]+="$ms"$'\n' requests[$e]+="$asked"$'\n' pss[$e]+="$kb"$'\n' private[$e]+="$own"$'\n'
     cpu[$e]+="$cpu_ms"$'\n' windows_ms[$e]+="$((all_ms - ms))"$'\n' resident[$e]+="$rss"$'\n'
-    rounds[$e]+="$i"$'\n'
+    instructions[$e]+="$counted"$'\n' rounds[$e]+="$i"$'\n'
     ok_runs[$e]=$((ok_runs[$e] + 1))
   done
 done
 echo "load average (1 min) during the runs: $(printf '%s' "$loads" | stats); at the end: $(cut -d" " -f1-3 /proc/loadavg)"
 
 med() { printf '%s' "$1" | stats median; }
-if [ -z "$window_counts" ]; then
+if [ "$count_with" = callgrind ]; then
+  # Times and memory under callgrind are callgrind's: only the counts are shown.
+  echo
+  echo "instructions of the browser's own process up to the load, in millions: medians [quartiles]"
+  for b in "${browsers[@]}"; do
+    printf '%-13s %28s %8s\n' "$b" "$(printf '%s' "${instructions[$b:0]:-}" |
+      awk '{ printf "%.1f\n", $1 / 1e6 }' | stats)" "${ok_runs[$b:0]}/$runs"
+  done
+  for first in "${browsers[@]}"; do
+    [ "$first" = "${browsers[0]}" ] || [ -n "${build_path[$first]:-}" ] || continue
+    [ ${#browsers[@]} -gt 1 ] || continue
+    echo
+    echo "ratios of the instructions, $first to each: of the medians; within each round"
+    for b in "${browsers[@]}"; do
+      [ "$b" != "$first" ] || continue
+      printf '%-13s %10s %24s\n' "$b" \
+        "$(ratio "$(med "${instructions[$first:0]:-}")" "$(med "${instructions[$b:0]:-}")")" \
+        "$(paired_ratio "${instructions[$first:0]:-}" "${rounds[$first:0]:-}" \
+                        "${instructions[$b:0]:-}" "${rounds[$b:0]:-}")"
+    done
+  done
+elif [ -z "$window_counts" ]; then
   echo
   echo "medians [quartiles]: start-up to the finished load; the page request; the browser process's CPU"
   echo "time to the load; PSS, private memory and RSS of the tree"

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 server_pid=
 cleanup() {
   exec 3>&- 2>/dev/null || true
-  [ -n "$server_pid" ] && wait "$server_pid" 2>/dev/null || true
+  if [ -n "$server_pid" ]; then wait "$server_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,7 +34,7 @@ PY
 }
 
 echo "== 256 MiB package, prehashed signature"
-for i in 1 2 3; do measure minisign -V -q -p "$work/key.pub" -m "$work/package.bin" -x "$work/package.minisig"; done
+for _ in 1 2 3; do measure minisign -V -q -p "$work/key.pub" -m "$work/package.bin" -x "$work/package.minisig"; done
 "$bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 \
   --file "$work/package.bin" --pubkey "$work/key.pub" --signature "$work/package.minisig" \
   --legacy-signature "$work/package.legacy"

@@ -27,6 +27,17 @@ function(velmora_test name)
   if(T_LOCKS)
     list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
   endif()
+  # Until a run has measured them, the tests that take longest start first, so that a run on
+  # few cores does not end with one of them running alone: a soak test keeps the program busy
+  # for a minute, a test of the built program waits on its start, an engine test on the
+  # engine's.
+  if("soak" IN_LIST T_LABELS)
+    list(APPEND props COST 1000)
+  elseif("e2e" IN_LIST T_LABELS)
+    list(APPEND props COST 100)
+  elseif("engine" IN_LIST T_LABELS)
+    list(APPEND props COST 10)
+  endif()
   if(T_DISPLAY)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
                  "${CMAKE_SOURCE_DIR}/scripts/with-display.sh")

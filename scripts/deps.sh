@@ -24,7 +24,7 @@ packages=(
   xfce4-panel libglib2.0-bin
   # Tests: the hostile update server's HTTP/2.
   python3-h2
-  clang-format clang-tidy
+  clang-format clang-tidy shellcheck
   # Tests: the validators of the installed desktop entry and AppStream metadata.
   desktop-file-utils appstream
   # Tests on Wayland sessions (scripts/with-wayland.sh): sway, and KWin with KDE Plasma's

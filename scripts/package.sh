@@ -72,7 +72,10 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
 cmake --build "$dir" --parallel "$(nproc)" --target velmora velmora_desktop_files
 made=$(cd "$dir" && cpack -G DEB)
 deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' <<<"$made")
-[ -n "$deb" ] && [ -f "$deb" ] || { echo "$made" >&2; fail "cpack made no package"; }
+if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+  echo "$made" >&2
+  fail "cpack made no package"
+fi
 echo "package: $deb"
 [ "$check" = 1 ] || exit 0
 

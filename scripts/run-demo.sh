@@ -18,6 +18,7 @@ if [ -n "${DISPLAY:-}" ]; then
   "$client"
 else
   echo "no DISPLAY: running the client under a virtual display (xvfb-run, openbox)"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
     sh -c 'openbox >/dev/null 2>&1 & exec "$0"' "$client"
 fi

@@ -4,6 +4,8 @@
 #   format    the house format of every source, without a build
 #   build     every target with the shipped build's flags (Release), each warning of the
 #             project's own code an error
+#   lint      shellcheck over every script, and clang-tidy over the sources that the change
+#             touches (those since the merge base with main, or the last commit's on main)
 #   tests     unit and conformance tests, engine tests under virtual displays, end-to-end and
 #             soak tests of the built program against loopback servers
 #   package   the Debian package made from that build, installed, started from its desktop
@@ -32,6 +34,7 @@ tests() {
 bash scripts/deps.sh
 step format bash scripts/format_check.sh
 step build env BUILD_TYPE=Release BUILD_OPTIONS=-DVELMORA_WERROR=ON bash scripts/build.sh build/test
+step lint bash scripts/lint.sh build/test --changed
 step tests tests
 # The tested program itself goes into the package, so nothing is built twice.
 step package bash scripts/package.sh --check --build-dir build/test

@@ -22,21 +22,26 @@ case "$tray" in
   *) echo "with-display: no tray host '$tray' (trayer, xfce4-panel or none)" >&2; exit 2 ;;
 esac
 
+# A listing of a test program's tests (what CTest's discovery of them asks for before a run)
+# runs no test and needs no display: it runs as it is, which spares every test program the
+# start of a display that nothing uses.
+if [ "${2:-}" = --gtest_list_tests ]; then exec "$@"; fi
+
 if [ -z "${WITH_DISPLAY_NETNS:-}" ] && unshare -n true 2>/dev/null; then
   export WITH_DISPLAY_NETNS=1
   case "$tray" in
     none) set -- --no-tray "$@" ;;
     xfce4-panel) set -- --sni-tray "$@" ;;
   esac
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -- sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 
 if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-display.XXXXXX)
-  # The document portal (with xdg-desktop-portal installed, the bus starts it for the toolkit)
-  # mounts its file system in the runtime folder and may not have let go when the bus ends.
-  trap 'umount -l "$scratch/runtime/doc" 2>/dev/null || fusermount3 -uz "$scratch/runtime/doc" \
-    2>/dev/null || true; rm -rf "$scratch"' EXIT
+  # The command's outcome is the wrapper's: a folder left behind is said, not failed.
+  remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
+  trap 'bash "$remove_folder" "$scratch" || true' EXIT
   mkdir -p "$scratch"/{home,data,config,cache,runtime}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"

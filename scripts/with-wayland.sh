@@ -19,16 +19,16 @@ esac
 
 if [ -z "${WITH_WAYLAND_NS:-}" ] && unshare -n -m true 2>/dev/null; then
   export WITH_WAYLAND_NS=1
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -m --propagation private -- \
     sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$kind" "$@"
 fi
 
 if [ -z "${WITH_WAYLAND_INNER:-}" ]; then
   scratch=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
-  # The document portal (with xdg-desktop-portal installed, the bus starts it for the toolkit)
-  # mounts its file system in the runtime folder and may not have let go when the bus ends.
-  trap 'umount -l "$scratch/runtime/doc" 2>/dev/null || fusermount3 -uz "$scratch/runtime/doc" \
-    2>/dev/null || true; rm -rf "$scratch"' EXIT
+  # The command's outcome is the wrapper's: a folder left behind is said, not failed.
+  remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
+  trap 'bash "$remove_folder" "$scratch" || true' EXIT
   mkdir -p "$scratch"/{home,data,config,cache,runtime}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"

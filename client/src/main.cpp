@@ -1,7 +1,9 @@
-// The executable's entry: it only runs the program.
+// The program's entry, which the front calls once no running instance took the start: it
+// only runs the program.
+#include "client/src/program_entry.h"
 #include "client/src/startup.h"
 
-int main() {
+extern "C" __attribute__((visibility("default"))) int velmora_program_main() {
   client::run();
   return 0;
 }

@@ -5,12 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "client/src/program_entry.h"
 #include "shell/context.h"
 
 namespace client {
-
-// Exit code of every failed start.
-inline constexpr int kFailedStartExitCode = 101;
 // The context thread's stack: 8 MiB.
 inline constexpr size_t kContextThreadStackSize = 0x800000;
 

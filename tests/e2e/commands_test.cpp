@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
 std::string percent_decode(const std::string& text) {
@@ -30,7 +31,7 @@ std::string percent_decode(const std::string& text) {
 
 // The report that a page of the fixture sent to `server`.
 nlohmann::json report_of(Process& server) {
-  EXPECT_TRUE(server.wait_for_output("GET /report?", 60s)) << server.output();
+  EXPECT_TRUE(server.wait_for_output("GET /report?", kPatience)) << server.output();
   auto out = server.output();
   auto at = out.find("GET /report?") + 12;
   return nlohmann::json::parse(percent_decode(out.substr(at, out.find(' ', at) - at)));
@@ -42,8 +43,8 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
   const std::string server = std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py";
   Process development({"python3", server, "8001", root});
   Process other({"python3", server, "8002", root});
-  ASSERT_TRUE(development.wait_for_output("portal on", 20s));
-  ASSERT_TRUE(other.wait_for_output("portal on", 20s));
+  ASSERT_TRUE(development.wait_for_output("portal on", kPatience));
+  ASSERT_TRUE(other.wait_for_output("portal on", kPatience));
   // A stand-in for the desktop's opener records the argument array it was given.
   const std::string bin = dir.path() / "bin", opened = dir.path() / "opened.txt";
   std::filesystem::create_directories(bin);
@@ -68,7 +69,7 @@ TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {
       << granted.dump();
   auto opened_text = [&] { return test_support::read_file(opened); };
   EXPECT_TRUE(
-      test_support::eventually([&] { return opened_text().find('\n') != std::string::npos; }, 30s));
+      test_support::eventually([&] { return opened_text().find('\n') != std::string::npos; }));
   EXPECT_EQ(opened_text(), "mailto:player@velmora.example\n");
 
   auto remote = report_of(other);

@@ -7,10 +7,8 @@
 
 int main() {
   client::run_with_context_builder([]() -> shell::ApplicationContext {
-    std::fputs(
-        "the application context could not be built: a result held an error: "
-        "injected failure\n",
-        stderr);
+    std::fputs("the application context could not be built: the test's context: injected failure\n",
+               stderr);
     throw client::ContextBuildFailure("injected failure");
   });
   return 0;

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
 // How many pixels of the window are dark, as the X server holds them now.
@@ -42,18 +43,19 @@ TEST(OwnPagesFromThePortal, AFramedOwnPageShowsNothingAndItsFallbackIsLoggedAtDe
   test_support::TempDir dir;
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001",
                   std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/framing"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s));
+  ASSERT_TRUE(portal.wait_for_output("portal on", kPatience));
   auto env = test_support::program_env(dir);
   env["G_MESSAGES_DEBUG"] = "velmora";
   Process client({VELMORA_BINARY}, env);
   const std::string main = test_support::wait_for_window("^Velmoravoru$");
   ASSERT_FALSE(main.empty()) << client.output();
-  ASSERT_TRUE(portal.wait_for_output("GET /framing-done", 60s)) << client.output();
+  ASSERT_TRUE(portal.wait_for_output("GET /framing-done", kPatience)) << client.output();
   // The request reached the shell, which served it by its fallback and said so.
-  EXPECT_TRUE(client.wait_for_output("Asset `dialog` not found; fallback to dialog.html", 20s))
+  EXPECT_TRUE(
+      client.wait_for_output("Asset `dialog` not found; fallback to dialog.html", kPatience))
       << client.output();
   // The page is white; the dark dialog page, had it shown in the frame, would stay drawn.
-  EXPECT_TRUE(test_support::eventually([&] { return dark_pixels(main) == 0; }, 60s))
+  EXPECT_TRUE(test_support::eventually([&] { return dark_pixels(main) == 0; }))
       << dark_pixels(main) << " dark pixels";
 }
 

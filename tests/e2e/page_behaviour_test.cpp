@@ -11,11 +11,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 namespace fs = std::filesystem;
 
 std::string run(std::vector<std::string> argv) {
-  return test_support::run_to_end(std::move(argv), 10s).output;
+  return test_support::run_to_end(std::move(argv), kPatience).output;
 }
 
 // "WIDTHxHEIGHT" of a window's inner area.
@@ -31,12 +32,12 @@ class PortalPages : public ::testing::Test {
     portal_ = std::make_unique<Process>(std::vector<std::string>{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001",
         std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/pages"});
-    ASSERT_TRUE(portal_->wait_for_output("portal on", 20s));
+    ASSERT_TRUE(portal_->wait_for_output("portal on", kPatience));
     client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
                                         test_support::program_env(dir_));
     main_ = test_support::wait_for_window("^Velmoravoru$");
     ASSERT_FALSE(main_.empty()) << client_->output();
-    ASSERT_TRUE(portal_->wait_for_output("GET /wired.txt", 60s)) << portal_->output();
+    ASSERT_TRUE(portal_->wait_for_output("GET /wired.txt", kPatience)) << portal_->output();
   }
 
   // A click at a place of the fixture page, relative to the main window's inner area.
@@ -47,13 +48,14 @@ class PortalPages : public ::testing::Test {
   }
 
   // A click that should make the portal serve `request`. On a busy desktop a click can land
-  // while the window manager still places or focuses the window, so it is made again until
-  // the request comes.
+  // while the window manager still places or focuses the window, so it is made again, a while
+  // after the last, until the request comes.
   bool click_for(int x, int y, const std::string& request) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    do {
       click(x, y);
       if (portal_->wait_for_output("GET " + request, 15s)) return true;
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
   }
 
@@ -68,25 +70,23 @@ TEST_F(PortalPages, AMarkedLinkOpensItsWindowAndASecondClickBringsItBack) {
   auto game = test_support::wait_for_window("^Fixture game page$");
   ASSERT_FALSE(game.empty()) << client_->output();
   // A new window takes its size once it is mapped and managed.
-  EXPECT_TRUE(test_support::eventually([&] { return size_of(game) == "700x500"; }, 30s))
+  EXPECT_TRUE(test_support::eventually([&] { return size_of(game) == "700x500"; }))
       << size_of(game);
   // The main window did not navigate. (A search can miss a window that another one's
   // destruction races with, so the count is awaited rather than read once.)
   EXPECT_TRUE(test_support::eventually(
-      [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }, 10s));
+      [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }));
   EXPECT_EQ(portal_->output().find("GET /game.php?id=1"),
             portal_->output().rfind("GET /game.php?id=1"));
 
   ASSERT_TRUE(test_support::minimize(game));
   click(100, 40);
-  EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(game); }, 30s));
+  EXPECT_TRUE(test_support::eventually([&] { return !test_support::minimized(game); }));
+  EXPECT_TRUE(test_support::eventually([&] {
+    return run({"xdotool", "getactivewindow"}).find(game) == 0;
+  }));
   EXPECT_TRUE(test_support::eventually(
-      [&] {
-        return run({"xdotool", "getactivewindow"}).find(game) == 0;
-      },
-      30s));
-  EXPECT_TRUE(test_support::eventually(
-      [&] { return test_support::windows_named("^Fixture game page$").size() == 1; }, 10s));
+      [&] { return test_support::windows_named("^Fixture game page$").size() == 1; }));
 }
 
 // A marked link of thousands of bytes opens its window as a short one does, beside the window
@@ -114,7 +114,7 @@ TEST_F(PortalPages, WindowOpenMakesAChildOfMainWithTheFeaturesSize) {
   ASSERT_TRUE(click_for(100, 100, "/popup.html")) << portal_->output();
   auto popup = test_support::wait_for_window("^Fixture popup$");
   ASSERT_FALSE(popup.empty()) << client_->output();
-  EXPECT_TRUE(test_support::eventually([&] { return size_of(popup) == "640x480"; }, 30s))
+  EXPECT_TRUE(test_support::eventually([&] { return size_of(popup) == "640x480"; }))
       << size_of(popup);
   auto transient = test_support::window_property(popup, "WM_TRANSIENT_FOR");
   std::ostringstream main_hex;
@@ -126,25 +126,22 @@ TEST_F(PortalPages, ACompletedLoginClosesThePopupAndReloadsMain) {
   auto loads_before = [&] { return test_support::count_of(portal_->output(), "GET /pc.php"); };
   auto before = loads_before();
   ASSERT_TRUE(click_for(100, 160, "/login/qqcallback")) << portal_->output();
-  EXPECT_TRUE(test_support::eventually([&] { return loads_before() > before; }, 60s))
+  EXPECT_TRUE(test_support::eventually([&] { return loads_before() > before; }))
       << portal_->output();
   EXPECT_TRUE(test_support::eventually(
-      [&] { return test_support::windows_named("^Fixture login done$").empty(); }, 30s));
+      [&] { return test_support::windows_named("^Fixture login done$").empty(); }));
   EXPECT_TRUE(test_support::eventually(
-      [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }, 10s));
+      [&] { return test_support::windows_named("^Velmoravoru$").size() == 1; }));
 }
 
 TEST_F(PortalPages, AClientModePageEndsMaximised) {
   ASSERT_TRUE(click_for(100, 220, "/game.php?id=2&is_client=1")) << portal_->output();
-  EXPECT_TRUE(test_support::eventually(
-      [&] {
-        auto state = test_support::window_property(main_, "_NET_WM_STATE");
-        return state.find("MAXIMIZED_VERT") != std::string::npos &&
-               state.find("MAXIMIZED_HORZ") != std::string::npos;
-      },
-      60s))
-      << test_support::window_property(main_, "_NET_WM_STATE") << client_->output()
-      << portal_->output();
+  EXPECT_TRUE(test_support::eventually([&] {
+    auto state = test_support::window_property(main_, "_NET_WM_STATE");
+    return state.find("MAXIMIZED_VERT") != std::string::npos &&
+           state.find("MAXIMIZED_HORZ") != std::string::npos;
+  })) << test_support::window_property(main_, "_NET_WM_STATE")
+      << client_->output() << portal_->output();
   // Client-mode pages take the page title with the keyboard tip.
   EXPECT_FALSE(test_support::wait_for_window("^Fixture game page - Velmora游戏").empty());
 }

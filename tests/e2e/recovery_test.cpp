@@ -12,13 +12,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
-constexpr auto kBound = 60s;
+constexpr auto kBound = kPatience;
 
 void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  auto done = test_support::run_to_end(args, 20s);
+  auto done = test_support::run_to_end(args, kPatience);
   ASSERT_EQ(done.code, 0) << done.output;
 }
 
@@ -34,7 +35,7 @@ TEST(Recovery, ThePortalBackAndAKilledWebProcessBringThePageBack) {
   ASSERT_FALSE(main.empty()) << client.output();
 
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", 20s));
+  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", kPatience));
   for (const char* key : {"F5", "ctrl+r"}) {
     const size_t before = page_requests(portal);
     xdotool({"windowactivate", "--sync", main});
@@ -50,7 +51,7 @@ TEST(Recovery, ThePortalBackAndAKilledWebProcessBringThePageBack) {
   ASSERT_FALSE(web.empty());
   std::vector<std::string> kill = {"kill", "-KILL"};
   for (pid_t pid : web) kill.push_back(std::to_string(pid));
-  ASSERT_EQ(test_support::run_to_end(kill, 20s).code, 0);
+  ASSERT_EQ(test_support::run_to_end(kill, kPatience).code, 0);
   ASSERT_TRUE(test_support::eventually(
       [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > beacons; }, kBound))
       << client.output();

@@ -15,18 +15,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
 constexpr int kLoadSeconds = 60;
-// The load, the wait for the calls still in flight and a slow start, with room to spare.
-constexpr auto kReportBound = std::chrono::seconds(kLoadSeconds) + 240s;
+// The load, then the start before it and the answers still in flight after it.
+constexpr auto kReportBound = std::chrono::seconds(kLoadSeconds) + kPatience;
 const std::string kFinal = "soak report: {\"final\":true";
 
 std::unique_ptr<Process> soak_portal(int port, const std::string& load) {
   auto portal = std::make_unique<Process>(std::vector<std::string>{
       "python3", std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/soak/server.py",
       std::to_string(port), load, std::to_string(kLoadSeconds)});
-  EXPECT_TRUE(portal->wait_for_output("soak portal", 20s)) << portal->output();
+  EXPECT_TRUE(portal->wait_for_output("soak portal", kPatience)) << portal->output();
   return portal;
 }
 
@@ -109,7 +110,7 @@ TEST(Soak, PopUpsOpenAndCloseWithoutPauseAndAllGo) {
       for (const auto& popup : test_support::windows_named("^Soak pop-up$", true))
         test_support::run_to_end({"xdotool", "windowactivate", "--sync", popup, "mousemove",
                                   "--window", popup, "100", "100", "click", "1"},
-                                 20s);
+                                 kPatience);
       std::this_thread::sleep_for(100ms);
     }
   });
@@ -128,7 +129,7 @@ TEST(Soak, PopUpsOpenAndCloseWithoutPauseAndAllGo) {
   EXPECT_GT(test_support::count_of(portal->output(), "GET /child.html?n="), 0u);
   EXPECT_EQ(report["windows"], nlohmann::json::array({"main"}));
   EXPECT_TRUE(test_support::eventually(
-      [] { return test_support::windows_named("^Soak (pop-up|child)$", true).empty(); }, 30s));
+      [] { return test_support::windows_named("^Soak (pop-up|child)$", true).empty(); }));
   const auto& calls = report["calls"];
   EXPECT_GT(calls["sent"].get<int>(), 0);
   EXPECT_EQ(calls["answered"], calls["sent"]);

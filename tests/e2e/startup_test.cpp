@@ -13,6 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
 // The value of a key of the built desktop entry.
@@ -29,13 +30,13 @@ std::string desktop_entry_value(const std::string& key) {
 TEST(Startup, OpensMainOnTheDemoPortal) {
   test_support::TempDir dir;
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s)) << portal.output();
+  ASSERT_TRUE(portal.wait_for_output("portal on", kPatience)) << portal.output();
   Process client({VELMORA_BINARY}, test_support::program_env(dir));
-  ASSERT_TRUE(portal.wait_for_output("GET /pc.php", 60s)) << client.output();
+  ASSERT_TRUE(portal.wait_for_output("GET /pc.php", kPatience)) << client.output();
   // The page-load hook titles the main window once the portal page starts loading.
-  EXPECT_TRUE(test_support::eventually(
-      [] { return !test_support::windows_named("^Velmoravoru$").empty(); }, 60s))
-      << client.output();
+  EXPECT_TRUE(test_support::eventually([] {
+    return !test_support::windows_named("^Velmoravoru$").empty();
+  })) << client.output();
   EXPECT_FALSE(client.wait_exit(0ms).has_value()) << client.output();
   // The desktop matches the window to the installed entry by its class.
   const std::string wm_class = desktop_entry_value("StartupWMClass");
@@ -49,7 +50,7 @@ TEST(Startup, OpensMainOnTheDemoPortal) {
 
 TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoOnce) {
   // The helpers are replaced in a mount namespace of the program's own.
-  if (test_support::run_to_end({"unshare", "-m", "true"}, 20s).code != 0)
+  if (test_support::run_to_end({"unshare", "-m", "true"}, kPatience).code != 0)
     GTEST_SKIP() << "no mount namespace can be made here to take the sandbox's helpers away";
   test_support::TempDir dir;
   const std::string failing = dir.path().string() + "/bwrap";
@@ -67,7 +68,7 @@ TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoO
        "Operation not permitted"},
   };
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s)) << portal.output();
+  ASSERT_TRUE(portal.wait_for_output("portal on", kPatience)) << portal.output();
   size_t loads = 0;
   for (const Case& c : cases) {
     test_support::TempDir home;
@@ -75,23 +76,24 @@ TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoO
                     c.by, c.replaced, VELMORA_BINARY},
                    test_support::program_env(home));
     // The portal's page reports its load from a script: its web process runs.
-    ASSERT_TRUE(test_support::eventually(
-        [&] { return test_support::count_of(portal.output(), "GET /loaded.txt") > loads; }, 90s))
-        << c.replaced << ": " << client.output();
+    ASSERT_TRUE(test_support::eventually([&] {
+      return test_support::count_of(portal.output(), "GET /loaded.txt") > loads;
+    })) << c.replaced
+        << ": " << client.output();
     loads = test_support::count_of(portal.output(), "GET /loaded.txt");
     EXPECT_NE(test_support::wait_for_window("^Velmoravoru$"), "") << c.replaced;
     EXPECT_FALSE(client.wait_exit(0ms).has_value()) << c.replaced << ": " << client.output();
     const std::string said = "The web pages run without their sandbox: " + c.said + "\n";
     EXPECT_EQ(test_support::count_of(client.output(), said), 1u) << client.output();
     client.kill(SIGTERM);
-    ASSERT_TRUE(client.wait_exit(30s).has_value());
+    ASSERT_TRUE(client.wait_exit(kPatience).has_value());
   }
 }
 
 TEST(Startup, AContextThatFailsToBuildEndsWith101AndNoWindow) {
   test_support::TempDir dir;
   Process client({VELMORA_FAILING_CONTEXT_BINARY}, test_support::program_env(dir));
-  auto code = client.wait_exit(30s);
+  auto code = client.wait_exit(kPatience);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 101);
   auto out = client.output();

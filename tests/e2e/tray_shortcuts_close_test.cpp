@@ -15,17 +15,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::kPatience;
 using test_support::Process;
 
-constexpr auto kBound = 60s;
+constexpr auto kBound = kPatience;
 
 std::string run(std::vector<std::string> argv) {
-  return test_support::run_to_end(std::move(argv), 20s).output;
+  return test_support::run_to_end(std::move(argv), kPatience).output;
 }
 
 void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  auto done = test_support::run_to_end(args, 20s);
+  auto done = test_support::run_to_end(args, kPatience);
   ASSERT_EQ(done.code, 0) << done.output;
 }
 
@@ -45,7 +46,8 @@ class RunningProgram : public ::testing::Test {
   // `portal` is the command of the server for port 8001, which the program opens.
   void start(std::vector<std::string> portal_command, const std::string& ready_request) {
     portal_ = std::make_unique<Process>(std::move(portal_command));
-    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
+    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", kPatience))
+        << portal_->output();
     client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
                                         test_support::program_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output(ready_request, kBound)) << client_->output();
@@ -252,8 +254,7 @@ TEST_F(RunningProgram, ClosePromptMinimisesToTheTrayOrQuits) {
   // The main window stays while the prompt is open; Return chooses "最小化到系统托盘".
   // (A stable state, read until a search sees it, since a search can race with the prompt's
   // own windows coming up.)
-  EXPECT_TRUE(
-      test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }, 10s));
+  EXPECT_TRUE(test_support::eventually([] { return !window_named("Velmoravoru", true).empty(); }));
   xdotool({"key", "Return"});
   ASSERT_TRUE(
       test_support::eventually([] { return window_named("Velmoravoru", true).empty(); }, kBound));

@@ -1,5 +1,6 @@
-// Installing the built program under a prefix: the program, its desktop entry and AppStream
-// metadata as the freedesktop validators accept them, and its icon in the hicolor theme.
+// Installing the built program under a prefix: the program's front and the program it loads,
+// its desktop entry and AppStream metadata as the freedesktop validators accept them, and its
+// icon in the hicolor theme.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <map>
 
 #include "generated/app_config_data.h"
+#include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -69,6 +71,21 @@ TEST_F(Installed, TheDesktopEntryStartsTheProgramAndNamesItFromTheConfiguration)
   EXPECT_EQ(values["Exec"], "velmora");
   EXPECT_EQ(fs::status(at("bin/velmora")).permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
+}
+
+TEST_F(Installed, TheProgramsFrontFindsTheProgramWhereItIsInstalled) {
+  EXPECT_TRUE(fs::is_regular_file(at("lib/velmora/velmora-program.so")));
+  // Without a display a first start gets as far as the toolkit, in the program that the
+  // front loaded.
+  test_support::TempDir dir;
+  auto env = test_support::program_env(dir);
+  env["DISPLAY"] = "";
+  env["WAYLAND_DISPLAY"] = "";
+  test_support::Process start({at("bin/velmora").string()}, env);
+  auto code = start.wait_exit(120s);
+  ASSERT_TRUE(code.has_value()) << start.output();
+  EXPECT_EQ(*code, 101) << start.output();
+  EXPECT_NE(start.output().find("cannot open the display"), std::string::npos) << start.output();
 }
 
 TEST_F(Installed, TheAppStreamMetadataIsValidWithTheTreeItDescribes) {

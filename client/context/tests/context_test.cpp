@@ -34,12 +34,10 @@ TEST(Context, IdentityAndConfigurationAreTheConfiguredOnes) {
   EXPECT_EQ(config.appName, "varuvider");
   EXPECT_EQ(config.appVersion, "1.0.7");
   EXPECT_EQ(config.appIdentifier, client::generated::kAppIdentifier);
-  // Three equal texts, each a copy of its own.
+  // The product name, the configured name and the main window's title are one text.
   ASSERT_EQ(config.windowList.size(), 1u);
   EXPECT_EQ(c.package_identity.product_name, config.appName);
   EXPECT_EQ(config.windowList[0].title, config.appName);
-  EXPECT_NE(c.package_identity.product_name.data(), config.appName.data());
-  EXPECT_NE(config.windowList[0].title.data(), config.appName.data());
   EXPECT_EQ(c.package_identity.package_version.to_string(), "1.0.7");
   EXPECT_EQ(c.package_identity.package_description, "qirvo游戏");
   EXPECT_TRUE(config.exposePageApi);

@@ -21,7 +21,7 @@ using test_support::PageServer;
 
 // How long any one wait may take. Generous, since a loaded machine can be slow; a wait that
 // runs out is a failure, never a retry.
-constexpr std::chrono::seconds kWait{30};
+constexpr std::chrono::milliseconds kWait = test_support::kPatience;
 
 // Starts GTK once for the process; every test calls it before it makes a widget.
 void init_engine();

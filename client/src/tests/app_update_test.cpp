@@ -37,7 +37,7 @@ std::string demo_signature(const fs::path& file) {
   auto signed_file = test_support::run_to_end(
       {"minisign", "-S", "-s", (kRoot / "demo/update-key/demo.key").string(), "-m", file.string(),
        "-x", signature.string()},
-      60s);
+      test_support::kPatience);
   EXPECT_EQ(signed_file.code, 0) << "minisign could not sign " << file << ": "
                                  << signed_file.output;
   return base::base64_encode(read_file(signature));
@@ -104,7 +104,7 @@ class AppUpdate : public ProgramTest {
   base::Result<void> check(bool silent) {
     std::optional<base::Result<void>> outcome;
     client::check_update(*app, silent, [&](base::Result<void> result) { outcome = result; });
-    if (!test_support::loop_until([&] { return outcome.has_value(); }, 60s))
+    if (!test_support::loop_until([&] { return outcome.has_value(); }))
       return base::Error{"the check did not end"};
     return *outcome;
   }
@@ -238,17 +238,17 @@ TEST_F(AppUpdate, StalledServersHoldNoWorker) {
   };
   // Every check is under way at once, and the help dialog's task runs while they wait.
   client::on_tray_menu_event(*app, shell::MenuEvent{"help"});
-  EXPECT_TRUE(test_support::loop_until(
-      [&] { return requested_paths().size() == kMenuChecks + kReadChecks; }, 30s))
-      << requested_paths().size();
-  EXPECT_TRUE(test_support::loop_until([&] { return !runtime->dialogs().empty(); }, 30s));
+  EXPECT_TRUE(test_support::loop_until([&] {
+    return requested_paths().size() == kMenuChecks + kReadChecks;
+  })) << requested_paths().size();
+  EXPECT_TRUE(test_support::loop_until([&] { return !runtime->dialogs().empty(); }));
   EXPECT_EQ(ended(), 0u) << "a check ended before the help dialog was shown";
   ASSERT_EQ(runtime->dialogs().size(), 1u);
   EXPECT_EQ(runtime->dialogs()[0].title, client::kHelpTitle);
 
   // Once the server goes, every check ends with an error and the program runs on.
   stop_server();
-  ASSERT_TRUE(test_support::loop_until([&] { return ended() == kReadChecks; }, 60s));
+  ASSERT_TRUE(test_support::loop_until([&] { return ended() == kReadChecks; }));
   for (const auto& outcome : outcomes) EXPECT_NE(outcome, "ok");
   EXPECT_EQ(runtime->dialogs().size(), 1u);
   EXPECT_FALSE(runtime->exit_code().has_value());

@@ -33,7 +33,7 @@ class OpenPrompts {
   // Waits until `count` prompts are open or have been answered.
   bool wait_shown(size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return shown_ >= count; });
+    return changed_.wait_for(lock, test_support::kPatience, [&] { return shown_ >= count; });
   }
   // Answers the oldest prompt still open.
   void answer(bool minimize) {
@@ -62,9 +62,7 @@ class ClosePromptTest : public ProgramTest {
     runtime->clear_log();
   }
   // Waits for the effects of a prompt thread: its last step is either the exit or a hide.
-  bool wait_for(const std::function<bool()>& done) {
-    return test_support::eventually(done, std::chrono::seconds(10));
-  }
+  bool wait_for(const std::function<bool()>& done) { return test_support::eventually(done); }
 };
 
 TEST_F(ClosePromptTest, OnlyACloseRequestIsActedOn) {

@@ -1,8 +1,8 @@
 // Assembling and running the application over a backend.
 #include "shell/assembly/assembly.h"
 
-#include "shell/facilities/single_instance/single_instance.h"
-#include "shell/facilities/updater/settings.h"
+#include <cstdio>
+
 #include "shell/page_api/page_api.h"
 
 namespace shell {
@@ -39,16 +39,26 @@ std::vector<std::string_view> facility_page_scripts(const std::vector<Facility>&
 namespace {
 
 // The single instance: the first start takes the instance and hears later ones; a later
-// start hands its arguments over and ends.
+// start hands its arguments over and ends. `self` is this start's hand-over, taken before
+// the backend started.
 base::Result<bool> set_up_single_instance(Backend& backend, const std::shared_ptr<Runtime>& runtime,
-                                          const Facility& facility) {
+                                          const Facility& facility,
+                                          single_instance::Handover self) {
   auto callback = facility.on_second_instance;
   std::weak_ptr<Runtime> weak = runtime;
   auto acquired = single_instance::acquire(
-      runtime->context().config.appIdentifier, single_instance::current_process_handover(),
-      [weak, callback](std::vector<std::string> args, std::string cwd) {
-        if (auto rt = weak.lock(); rt && callback)
-          callback(AppHandle(rt), std::move(args), std::move(cwd));
+      runtime->context().config.appIdentifier, std::move(self),
+      [weak, callback](single_instance::Handover handover) {
+        auto rt = weak.lock();
+        if (!rt || !callback) return;
+        // The desktop's permission to bring a window forward, for the callback's focus. The
+        // runtime takes it through the UI thread's queue, so the callback follows it there.
+        if (!handover.activation_token.empty())
+          rt->use_activation_token(std::move(handover.activation_token));
+        rt->post_to_ui([weak, callback, args = std::move(handover.args),
+                        cwd = std::move(handover.cwd)]() mutable {
+          if (auto rt = weak.lock()) callback(AppHandle(rt), std::move(args), std::move(cwd));
+        });
       },
       [weak](std::function<void()> task) {
         if (auto rt = weak.lock()) rt->post_to_ui(std::move(task));
@@ -56,6 +66,7 @@ base::Result<bool> set_up_single_instance(Backend& backend, const std::shared_pt
   if (!acquired)
     return base::make_error("failed to set up plugin `single-instance`: " + acquired.message());
   if (acquired->role == single_instance::Role::secondary) return false;
+  if (!acquired->notice.empty()) std::fprintf(stderr, "%s\n", acquired->notice.c_str());
   std::shared_ptr<single_instance::Instance> instance = std::move(acquired->instance);
   backend.add_clean_up([instance] { instance->stop(); });
   return true;
@@ -65,6 +76,9 @@ base::Result<bool> set_up_single_instance(Backend& backend, const std::shared_pt
 
 base::Result<RunOutcome> assemble_and_run(Backend& backend, AppBuilder builder,
                                           ApplicationContext context) {
+  // Read before the backend starts: the toolkit takes the activation token out of the
+  // environment as it starts.
+  single_instance::Handover self = single_instance::current_process_handover();
   if (auto started = backend.start(context); !started) return started.error();
   RuntimeHooks hooks{builder.page_load_hook, builder.command_handler,
                      facility_page_scripts(builder.facilities), builder.page_failure_texts};
@@ -74,7 +88,7 @@ base::Result<RunOutcome> assemble_and_run(Backend& backend, AppBuilder builder,
   for (const Facility& facility : builder.facilities) {
     switch (facility.kind) {
       case Facility::Kind::single_instance: {
-        auto primary = set_up_single_instance(backend, runtime, facility);
+        auto primary = set_up_single_instance(backend, runtime, facility, self);
         if (!primary) return primary.error();
         // A later start hands over to the running instance and ends here.
         if (!primary.value()) return RunOutcome{RunOutcome::Kind::handed_over, 0};

@@ -126,19 +126,25 @@ TEST_F(Assembly, FailuresStopTheStartWhereTheyHappen) {
   }
 }
 
-TEST_F(Assembly, ALaterStartHandsOverToTheRunningInstance) {
+TEST_F(Assembly, ALaterStartHandsOverToTheRunningInstanceWithItsActivationToken) {
   std::atomic<int> second_starts{0};
+  std::vector<std::string> log_at_callback;
   HeadlessBackend first;
   AppBuilder builder = create_app_builder();
-  add_plugin_to_builder(builder, make_single_instance_facility(
-                                     [&](const AppHandle&, auto, auto) { ++second_starts; }));
+  add_plugin_to_builder(builder, make_single_instance_facility([&](const AppHandle&, auto, auto) {
+                          log_at_callback = first.runtime()->log();
+                          ++second_starts;
+                        }));
   std::optional<RunOutcome> later;
-  // While the first instance runs (its set-up hook), a second start of the same program.
+  // While the first instance runs (its set-up hook), a second start of the same program, by a
+  // launcher that gave it a token.
   set_setup_hook(builder, [&](AppHandle&) -> base::Result<void> {
+    ::setenv("XDG_ACTIVATION_TOKEN", "launcher-token", 1);
     HeadlessBackend second;
     AppBuilder again = create_app_builder();
     add_plugin_to_builder(again, make_single_instance_facility(nullptr));
     auto outcome = assemble_and_run(second, std::move(again), context_with());
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
     if (outcome) later = *outcome;
     EXPECT_TRUE(second.windows().empty());
     return base::ok();
@@ -147,7 +153,10 @@ TEST_F(Assembly, ALaterStartHandsOverToTheRunningInstance) {
   ASSERT_TRUE(later.has_value());
   EXPECT_EQ(later->kind, RunOutcome::Kind::handed_over);
   EXPECT_EQ(later->exit_code, 0);
-  EXPECT_TRUE(test_support::eventually([&] { return second_starts == 1; }, 30s));
+  ASSERT_TRUE(test_support::eventually([&] { return second_starts == 1; }));
+  // The token is in the runtime's hands before the callback brings the window forward.
+  ASSERT_FALSE(log_at_callback.empty());
+  EXPECT_EQ(log_at_callback.back(), "use_activation_token launcher-token");
 }
 
 }  // namespace

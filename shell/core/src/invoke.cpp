@@ -14,7 +14,7 @@ Invoke::Invoke(std::string command, nlohmann::json args, Webview webview, Reply 
 Invoke::Invoke(Invoke&& other) noexcept
     : command_(std::move(other.command_)),
       args_(std::move(other.args_)),
-      webview_(other.webview_),
+      webview_(std::move(other.webview_)),
       reply_(std::move(other.reply_)),
       raw_body_(other.raw_body_) {
   other.reply_ = nullptr;

@@ -23,8 +23,7 @@ TEST(WorkerPool, RunsTasksSideBySideAndAFailingTaskEndsOnlyItself) {
     for (int i = 0; i < 2; ++i) {
       pool.push([&] {
         ++running;
-        if (test_support::eventually([&] { return running == 2; }, std::chrono::seconds(30)))
-          ++together;
+        if (test_support::eventually([&] { return running == 2; })) ++together;
       });
     }
     for (int i = 0; i < 100; ++i) pool.push([&] { ++later; });

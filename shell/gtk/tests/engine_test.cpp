@@ -597,13 +597,18 @@ TEST(Engine, AFixedSizeWindowMadeMaximisableMaximisesOnceResizableAndGoesFullScr
   EXPECT_FALSE(h.runtime().is_window_full_screen("newwindow").value());
 }
 
+// The longest a probe may run, as the `timeout` command that starts it reads it.
+const std::string kProbeSeconds = std::to_string(
+    std::chrono::duration_cast<std::chrono::seconds>(test_support::kPatience).count());
+
 // The run call in a process of its own: its output and exit status.
 struct Ran {
   int status = -1;
   std::string out, err;
 };
 Ran run_probe(const std::vector<std::string>& args, GPid* background = nullptr) {
-  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"), const_cast<gchar*>("60"),
+  std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),
+                              const_cast<gchar*>(kProbeSeconds.c_str()),
                               const_cast<gchar*>(RUN_APP_PROBE)};
   for (auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
   argv.push_back(nullptr);
@@ -700,7 +705,7 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   const std::string id = "org.velmora.second" + std::to_string(getpid());
   std::string page = server.url("/page.html");
   std::vector<gchar*> argv = {const_cast<gchar*>("timeout"),
-                              const_cast<gchar*>("60"),
+                              const_cast<gchar*>(kProbeSeconds.c_str()),
                               const_cast<gchar*>(RUN_APP_PROBE),
                               const_cast<gchar*>("wait"),
                               const_cast<gchar*>(id.c_str()),
@@ -715,7 +720,7 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   std::string said;
   while (said.find("setup hook: main exists\n") == std::string::npos) {
     pollfd readable{out, POLLIN, 0};
-    ASSERT_GT(poll(&readable, 1, 60000), 0) << said;
+    ASSERT_GT(poll(&readable, 1, int(test_support::kPatience.count())), 0) << said;
     char buffer[256];
     ssize_t n = read(out, buffer, sizeof buffer);
     ASSERT_GT(n, 0) << said;

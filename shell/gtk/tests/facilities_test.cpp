@@ -26,9 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a wait for the display or the facilities may take: generous, so that only a fault
-// runs into it.
-constexpr std::chrono::milliseconds kBound = 20s;
+// How long a wait for the display or the facilities may take.
+constexpr std::chrono::milliseconds kBound = test_support::kPatience;
 
 // A runtime that is never asked anything: the facilities only hand its handle back.
 class QuietRuntime : public Runtime {

@@ -60,12 +60,12 @@ class Harness {
 
   // Runs the main loop until `done` holds, for at most `bound`; false on time-out.
   bool wait_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+                  std::chrono::milliseconds bound = test_support::kPatience) {
     return test_support::loop_until(done, bound);
   }
   // The first report whose "kind" is `kind`, waited for.
   std::optional<nlohmann::json> wait_report(
-      const std::string& kind, std::chrono::milliseconds bound = std::chrono::seconds(30));
+      const std::string& kind, std::chrono::milliseconds bound = test_support::kPatience);
 
   std::vector<nlohmann::json> reports;
   struct Load {

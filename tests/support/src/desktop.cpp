@@ -85,7 +85,7 @@ bool minimized(const std::string& window) {
 bool minimize(const std::string& window, std::chrono::milliseconds bound) {
   return eventually(
       [&] {
-        run_output({"xdotool", "windowminimize", window}, std::chrono::seconds(10));
+        run_output({"xdotool", "windowminimize", window});
         return eventually([&] { return minimized(window); }, std::chrono::seconds(5));
       },
       bound);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 
@@ -35,7 +36,7 @@ RouteServer::RouteServer(const fs::path& folder, const fs::path& cert, const fs:
   // listens.
   options.merge_errors = false;
   process_ = std::make_unique<Process>(command(routes_, log_, cert, key), std::move(options));
-  auto line = process_->next_line(std::chrono::seconds(60));
+  auto line = process_->next_line(kPatience);
   if (!line || line->empty()) throw std::runtime_error("the route server did not start");
   port_ = static_cast<std::uint16_t>(std::stoi(*line));
 }

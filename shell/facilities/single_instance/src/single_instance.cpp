@@ -14,43 +14,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/unique_fd.h"
+
 namespace shell::single_instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using base::UniqueFd;
 
 std::string system_error_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -106,6 +86,12 @@ base::Result<std::string> user_cache_folder() {
   return cache;
 }
 
+// `error`, after the reason why XDG_RUNTIME_DIR was passed over when it was.
+base::Error with_reason(base::Error error, const std::string& passed_over) {
+  if (!passed_over.empty()) error.message = passed_over + ", and " + error.message;
+  return error;
+}
+
 // The identifier names two files; it must stay a single path component.
 base::Result<void> check_identifier(std::string_view id) {
   if (id.empty() || id == "." || id == ".." || id.find('/') != std::string_view::npos ||
@@ -143,7 +129,7 @@ int millis_until(Clock::time_point deadline) {
 
 // One connection being read by the listener.
 struct Connection {
-  Fd fd;
+  UniqueFd fd;
   Clock::time_point deadline;
   std::string header;
   std::string payload;
@@ -153,9 +139,9 @@ struct Connection {
 
 class ListeningInstance final : public Instance {
  public:
-  ListeningInstance(Fd lock, Fd listener, Fd wake_read, Fd wake_write, std::string lock_path,
-                    std::string socket_path, ino_t socket_inode, SecondStartCallback callback,
-                    UiPoster post, Options options)
+  ListeningInstance(UniqueFd lock, UniqueFd listener, UniqueFd wake_read, UniqueFd wake_write,
+                    std::string lock_path, std::string socket_path, ino_t socket_inode,
+                    SecondStartCallback callback, UiPoster post, Options options)
       : lock_(std::move(lock)),
         listener_(std::move(listener)),
         wake_read_(std::move(wake_read)),
@@ -232,7 +218,7 @@ class ListeningInstance final : public Instance {
     while (connections.size() < options_.max_connections) {
       int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
-      Fd conn(fd);
+      UniqueFd conn(fd);
       // The folder is private already; the peer check keeps another user out even if the
       // folder or the socket's mode were loosened.
       if (!peer_is_this_user(conn.get())) continue;
@@ -275,25 +261,61 @@ class ListeningInstance final : public Instance {
   void deliver(Connection& c) {
     auto handover = decode_payload(c.payload);
     if (!handover.ok()) return;
-    try {
-      post_([callback = callback_, h = std::move(handover).value()]() mutable {
-        callback(std::move(h.args), std::move(h.cwd));
-      });
-    } catch (...) {
-      return;  // a poster that cannot take the call: the start gets no answer
-    }
+    if (!queue_for_ui(std::move(handover).value())) return;  // the start gets no answer
     ::send(c.fd.get(), &kAnswerByte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
-  Fd lock_;
-  Fd listener_;
-  Fd wake_read_;
-  Fd wake_write_;
+  // Hand-overs that arrive while one waits for the UI thread join it, so that a flood of
+  // starts costs the UI thread one call rather than one each: the newest command line and
+  // folder, and the newest token that there is. Called only on the listener thread; false
+  // when the poster cannot take the call.
+  bool queue_for_ui(Handover handover) {
+    {
+      std::lock_guard<std::mutex> guard(pending_->mutex);
+      if (pending_->handover) {
+        if (handover.activation_token.empty())
+          handover.activation_token = std::move(pending_->handover->activation_token);
+        *pending_->handover = std::move(handover);
+        return true;
+      }
+      pending_->handover = std::move(handover);
+    }
+    // Posted without the lock held: a poster may run the call at once, on this thread.
+    try {
+      post_([pending = pending_, callback = callback_] {
+        Handover next;
+        {
+          std::lock_guard<std::mutex> guard(pending->mutex);
+          next = std::move(*pending->handover);
+          pending->handover.reset();
+        }
+        callback(std::move(next));
+      });
+    } catch (...) {
+      std::lock_guard<std::mutex> guard(pending_->mutex);
+      pending_->handover.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // The hand-over that waits for the UI thread, shared with the posted call, which may run
+  // after this instance has stopped.
+  struct Pending {
+    std::mutex mutex;
+    std::optional<Handover> handover;
+  };
+
+  UniqueFd lock_;
+  UniqueFd listener_;
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
   std::string lock_path_;
   std::string socket_path_;
   ino_t socket_inode_;
   SecondStartCallback callback_;
   UiPoster post_;
+  std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
   Options options_;
   std::thread thread_;
   std::mutex stop_mutex_;
@@ -314,7 +336,7 @@ class UnlistenedInstance final : public Instance {
   std::string socket_path_;
 };
 
-base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
+base::Result<std::unique_ptr<Instance>> become_running_instance(UniqueFd lock,
                                                                 const std::string& lock_path,
                                                                 const std::string& socket_path,
                                                                 SecondStartCallback callback,
@@ -323,7 +345,7 @@ base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
   if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
     return errno_error("cannot replace the stale socket " + socket_path);
   }
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener.valid()) return errno_error("cannot create the instance socket");
   sockaddr_un addr = socket_address(socket_path);
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
@@ -347,7 +369,7 @@ base::Result<std::unique_ptr<Instance>> become_running_instance(Fd lock,
     return err;
   }
   std::unique_ptr<Instance> instance = std::make_unique<ListeningInstance>(
-      std::move(lock), std::move(listener), Fd(pipe_fds[0]), Fd(pipe_fds[1]), lock_path,
+      std::move(lock), std::move(listener), UniqueFd(pipe_fds[0]), UniqueFd(pipe_fds[1]), lock_path,
       socket_path, st.st_ino, std::move(callback), std::move(post), std::move(options));
   return instance;
 }
@@ -373,7 +395,7 @@ bool send_all(int fd, std::string_view data) {
 
 HandOverResult hand_over(const std::string& socket_path, const std::string& frame,
                          std::chrono::milliseconds answer_timeout) {
-  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s.valid()) return {HandOver::failed, "cannot create a socket: " + system_error_text(errno)};
   // Bounds connect and send when the running instance's backlog or buffer is full.
   timeval tv{};
@@ -410,48 +432,85 @@ HandOverResult hand_over(const std::string& socket_path, const std::string& fram
   }
 }
 
+// The lock and the socket of `identifier`, in the folder that `options` names or else in the
+// runtime folder, with its notice.
+struct InstancePaths {
+  std::string lock;
+  std::string socket;
+  std::string notice;
+};
+
+base::Result<InstancePaths> instance_paths(std::string_view identifier, const Options& options) {
+  if (auto id_ok = check_identifier(identifier); !id_ok.ok()) return id_ok.error();
+  std::string dir;
+  std::string notice;
+  if (options.runtime_dir.empty()) {
+    auto found = runtime_folder();
+    if (!found.ok()) return found.error();
+    dir = std::move(found->path);
+    notice = std::move(found->notice);
+  } else {
+    auto checked = check_private_folder(options.runtime_dir, true);
+    if (!checked.ok()) return checked.error();
+    dir = options.runtime_dir;
+  }
+  std::string base_path = dir + "/" + std::string(identifier);
+  InstancePaths paths{base_path + "-sim", base_path + "-siw", std::move(notice)};
+  if (paths.socket.size() >= sizeof(sockaddr_un{}.sun_path)) {
+    return base::Error{"the instance socket path is too long: " + paths.socket};
+  }
+  return paths;
+}
+
+// The frame that hands `self` over, cut to what the running instance takes.
+base::Result<std::string> frame_of(Handover self, const Options& options) {
+  return encode_frame(fit_handover(std::move(self), options.max_message_bytes),
+                      options.max_message_bytes);
+}
+
 }  // namespace
 
-base::Result<std::string> runtime_folder() {
+base::Result<RuntimeFolder> runtime_folder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string passed_over;
   // A relative value is not a usable runtime folder and counts as unset.
   if (xdg != nullptr && xdg[0] == '/') {
     std::string dir(xdg);
     auto checked = check_private_folder(dir, true);
-    if (!checked.ok()) return checked.error();
-    return dir;
+    if (checked.ok()) return RuntimeFolder{std::move(dir), {}};
+    // A folder that another user may write to or own (XDG_RUNTIME_DIR=/tmp, a session
+    // variable carried over by su) is as good as none: the channel goes where it goes
+    // without one, and the user is told why.
+    passed_over = checked.message();
   }
   // Without one, a folder of ours in the user's own cache folder: a fixed name in the shared
   // /tmp could be made first by another user, who would then block or serve the channel.
   auto cache = user_cache_folder();
-  if (!cache.ok()) return cache.error();
+  if (!cache.ok()) return with_reason(cache.error(), passed_over);
   // Only someone who may write to the cache folder could make the folder in it first.
   auto cache_checked = check_private_folder(*cache, true, "cache folder");
-  if (!cache_checked.ok()) return cache_checked.error();
+  if (!cache_checked.ok()) return with_reason(cache_checked.error(), passed_over);
   std::string dir = *cache + "/velmora-instance";
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errno_error("cannot create the runtime folder " + dir);
+    return with_reason(errno_error("cannot create the runtime folder " + dir), passed_over);
   }
   auto checked = check_private_folder(dir, false);
-  if (!checked.ok()) return checked.error();
-  return dir;
+  if (!checked.ok()) return with_reason(checked.error(), passed_over);
+  std::string notice;
+  if (!passed_over.empty()) notice = passed_over + "; the single instance uses " + dir + " instead";
+  return RuntimeFolder{std::move(dir), std::move(notice)};
 }
 
 Handover current_process_handover() {
   Handover out;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Each argument ends with a NUL, so an empty argument is an empty piece between two.
-  std::string current;
-  for (char ch : raw) {
-    if (ch == '\0') {
-      out.args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(ch);
+  out.args = base::own_command_line();
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* token = std::getenv(name);
+    if (token != nullptr && is_activation_token(token)) {
+      out.activation_token = token;
+      break;
     }
   }
-  if (!current.empty()) out.args.push_back(std::move(current));
   std::string cwd(256, '\0');
   for (;;) {
     if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
@@ -471,30 +530,18 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
   if (!on_second_start || !post_to_ui) {
     return base::Error{"the single-instance facility needs a callback and a UI poster"};
   }
-  if (auto id_ok = check_identifier(identifier); !id_ok.ok()) return id_ok.error();
-  std::string dir;
-  if (options.runtime_dir.empty()) {
-    auto found = runtime_folder();
-    if (!found.ok()) return found.error();
-    dir = std::move(found).value();
-  } else {
-    auto checked = check_private_folder(options.runtime_dir, true);
-    if (!checked.ok()) return checked.error();
-    dir = options.runtime_dir;
-  }
-  std::string base_path = dir + "/" + std::string(identifier);
-  std::string lock_path = base_path + "-sim";
-  std::string socket_path = base_path + "-siw";
-  if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path)) {
-    return base::Error{"the instance socket path is too long: " + socket_path};
-  }
+  auto paths = instance_paths(identifier, options);
+  if (!paths.ok()) return paths.error();
+  const std::string& lock_path = paths->lock;
+  const std::string& socket_path = paths->socket;
 
   // Close-on-exec, so that programs started later (the opener, an installer) never inherit
   // the lock and keep it after this process has ended.
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock.valid()) return errno_error("cannot open the instance lock " + lock_path);
 
-  std::string frame;
+  auto frame = frame_of(std::move(self), options);
+  if (!frame.ok()) return frame.error();
   Clock::time_point deadline = Clock::now() + options.connect_timeout;
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -502,26 +549,29 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                               std::move(on_second_start), std::move(post_to_ui),
                                               std::move(options));
       if (!instance.ok()) return instance.error();
-      return Acquired{Role::primary, std::move(instance).value()};
+      return Acquired{Role::primary, std::move(instance).value(), std::move(paths->notice)};
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return errno_error("cannot take the instance lock " + lock_path);
     }
-    if (frame.empty()) {
-      auto encoded = encode_frame(fit_handover(std::move(self), options.max_message_bytes),
-                                  options.max_message_bytes);
-      if (!encoded.ok()) return encoded.error();
-      frame = std::move(encoded).value();
-    }
-    HandOverResult sent = hand_over(socket_path, frame, options.answer_timeout);
-    if (sent.outcome == HandOver::answered) return Acquired{Role::secondary, nullptr};
+    HandOverResult sent = hand_over(socket_path, *frame, options.answer_timeout);
+    if (sent.outcome == HandOver::answered) return Acquired{Role::secondary, nullptr, {}};
     if (sent.outcome == HandOver::failed) return base::Error{sent.error};
     // The holder has not set up its socket yet, or is ending: look again until the deadline.
     if (Clock::now() >= deadline) {
-      return Acquired{Role::primary, std::make_unique<UnlistenedInstance>(lock_path, socket_path)};
+      return Acquired{Role::primary, std::make_unique<UnlistenedInstance>(lock_path, socket_path),
+                      std::move(paths->notice)};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool try_hand_over(std::string_view identifier, Handover self, const Options& options) {
+  auto paths = instance_paths(identifier, options);
+  if (!paths.ok()) return false;
+  auto frame = frame_of(std::move(self), options);
+  if (!frame.ok()) return false;
+  return hand_over(paths->socket, *frame, options.answer_timeout).outcome == HandOver::answered;
 }
 
 }  // namespace shell::single_instance

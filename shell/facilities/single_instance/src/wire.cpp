@@ -22,9 +22,17 @@ std::uint32_t get_u32(std::string_view in, std::size_t at) {
 
 }  // namespace
 
+bool is_activation_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxActivationTokenBytes) return false;
+  for (char c : token) {
+    if (c < 0x20 || c > 0x7e) return false;
+  }
+  return true;
+}
+
 base::Result<std::string> encode_frame(const Handover& handover, std::size_t max_payload) {
   // Sum first so that an oversized hand-over is refused before anything is copied.
-  std::size_t payload = 4 + 4 + handover.cwd.size();
+  std::size_t payload = 4 + 4 + handover.activation_token.size() + 4 + handover.cwd.size();
   for (const auto& arg : handover.args) payload += 4 + arg.size();
   if (payload > max_payload || payload > std::numeric_limits<std::uint32_t>::max()) {
     return base::Error{"the command line is too long to hand over to the running instance (" +
@@ -35,30 +43,34 @@ base::Result<std::string> encode_frame(const Handover& handover, std::size_t max
   out.reserve(kFrameHeaderBytes + payload);
   out.append(kFrameMagic);
   put_u32(out, static_cast<std::uint32_t>(payload));
-  put_u32(out, static_cast<std::uint32_t>(1 + handover.args.size()));
-  put_u32(out, static_cast<std::uint32_t>(handover.cwd.size()));
-  out.append(handover.cwd);
-  for (const auto& arg : handover.args) {
-    put_u32(out, static_cast<std::uint32_t>(arg.size()));
-    out.append(arg);
-  }
+  put_u32(out, static_cast<std::uint32_t>(2 + handover.args.size()));
+  auto put_field = [&out](const std::string& field) {
+    put_u32(out, static_cast<std::uint32_t>(field.size()));
+    out.append(field);
+  };
+  put_field(handover.activation_token);
+  put_field(handover.cwd);
+  for (const auto& arg : handover.args) put_field(arg);
   return out;
 }
 
 Handover fit_handover(Handover handover, std::size_t max_payload) {
-  // The field count and the working directory's length take 8 bytes whatever is kept.
-  std::size_t room = max_payload > 8 ? max_payload - 8 : 0;
-  if (handover.cwd.size() > room) {
+  // The field count and the lengths of the token and the working directory take 12 bytes
+  // whatever is kept; each argument takes 4 bytes of length besides its own.
+  std::size_t room = max_payload > 12 ? max_payload - 12 : 0;
+  auto fits = [&room](const std::string& field, std::size_t length_bytes) {
+    if (length_bytes + field.size() > room) return false;
+    room -= length_bytes + field.size();
+    return true;
+  };
+  if (!fits(handover.activation_token, 0)) return Handover{};
+  if (!fits(handover.cwd, 0)) {
     handover.cwd.clear();
     handover.args.clear();
     return handover;
   }
-  room -= handover.cwd.size();
   std::size_t kept = 0;
-  while (kept < handover.args.size() && 4 + handover.args[kept].size() <= room) {
-    room -= 4 + handover.args[kept].size();
-    ++kept;
-  }
+  while (kept < handover.args.size() && fits(handover.args[kept], 4)) ++kept;
   handover.args.resize(kept);
   return handover;
 }
@@ -79,10 +91,10 @@ base::Result<Handover> decode_payload(std::string_view payload) {
   if (payload.size() < 4) return base::Error{"hand-over payload without a field count"};
   std::size_t count = get_u32(payload, 0);
   // Each field takes at least its 4-byte length, which bounds the count before any allocation.
-  if (count == 0) return base::Error{"hand-over payload without a working directory"};
+  if (count < 2) return base::Error{"hand-over payload without a working directory"};
   if (count > (payload.size() - 4) / 4) return base::Error{"hand-over field count exceeds payload"};
   Handover out;
-  out.args.reserve(count - 1);
+  out.args.reserve(count - 2);
   std::size_t at = 4;
   for (std::size_t i = 0; i < count; ++i) {
     if (payload.size() - at < 4) return base::Error{"hand-over field length cut off"};
@@ -92,6 +104,8 @@ base::Result<Handover> decode_payload(std::string_view payload) {
     std::string field(payload.substr(at, length));
     at += length;
     if (i == 0) {
+      if (is_activation_token(field)) out.activation_token = std::move(field);
+    } else if (i == 1) {
       out.cwd = std::move(field);
     } else {
       out.args.push_back(std::move(field));

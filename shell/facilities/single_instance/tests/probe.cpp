@@ -57,7 +57,7 @@ class UiQueue {
 
 // Usage: single_instance_probe IDENTIFIER [ARG...]; the runtime folder comes from the
 // environment. Output: "secondary", or "primary listening" and then one line per second
-// start: "start <cwd in hex> <each argument in hex, '-' when empty>".
+// start: "start <token in hex> <cwd in hex> <each argument in hex>", each '-' when empty.
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s IDENTIFIER [ARG...]\n", argv[0]);
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
   UiQueue ui;
   auto acquired = si::acquire(
       argv[1], si::current_process_handover(),
-      [](std::vector<std::string> args, std::string cwd) {
-        std::string line = "start " + hex(cwd);
-        for (const auto& a : args) line += " " + hex(a);
+      [](const si::Handover& h) {
+        std::string line = "start " + hex(h.activation_token) + " " + hex(h.cwd);
+        for (const auto& a : h.args) line += " " + hex(a);
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
       },

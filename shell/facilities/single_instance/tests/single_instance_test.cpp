@@ -18,8 +18,9 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;
@@ -35,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kBound = 20s;  // generous: only a broken facility comes near it
+constexpr auto kBound = test_support::kPatience;
 const std::string kProbe = SINGLE_INSTANCE_PROBE;
 
 // A private runtime folder and an identifier of the test's own, so tests run in parallel.
@@ -91,6 +93,7 @@ class UiQueue {
 struct Received {
   std::vector<std::string> args;
   std::string cwd;
+  std::string token;
   bool on_ui_thread;
 };
 
@@ -101,9 +104,9 @@ struct InProcess {
   std::thread::id ui_thread = std::this_thread::get_id();
 
   si::SecondStartCallback callback() {
-    return [this](std::vector<std::string> args, std::string cwd) {
-      received.push_back(
-          {std::move(args), std::move(cwd), std::this_thread::get_id() == ui_thread});
+    return [this](si::Handover h) {
+      received.push_back({std::move(h.args), std::move(h.cwd), std::move(h.activation_token),
+                          std::this_thread::get_id() == ui_thread});
     };
   }
   bool wait_for(std::size_t count) {
@@ -127,13 +130,16 @@ struct Probe {
 };
 
 // Starts the probe as the program would be started: from `cwd`, with `args` after the
-// identifier, and the runtime folder in XDG_RUNTIME_DIR.
+// identifier, the runtime folder in XDG_RUNTIME_DIR, no activation token unless `env` names one.
 std::unique_ptr<Probe> start_probe(const std::string& runtime_dir, const std::string& id,
-                                   const std::string& cwd, const std::vector<std::string>& args) {
+                                   const std::string& cwd, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env = {}) {
   std::vector<std::string> argv{kProbe, id};
   argv.insert(argv.end(), args.begin(), args.end());
   test_support::ProcessOptions options;
-  options.env = {{"XDG_RUNTIME_DIR", runtime_dir}};
+  options.env = {
+      {"XDG_RUNTIME_DIR", runtime_dir}, {"XDG_ACTIVATION_TOKEN", ""}, {"DESKTOP_STARTUP_ID", ""}};
+  for (const auto& [name, value] : env) options.env[name] = value;
   options.cwd = cwd;
   options.with_input = true;
   options.merge_errors = false;
@@ -167,6 +173,14 @@ bool closed_without_answer(int fd) {
   return ::recv(fd, &c, 1, 0) <= 0;
 }
 
+// True when the running instance answers on `fd` within kBound.
+bool answered(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kBound).count())) <= 0) return false;
+  char c = 0;
+  return ::recv(fd, &c, 1, 0) == 1 && c == si::kAnswerByte;
+}
+
 std::string u32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
@@ -189,13 +203,14 @@ TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZer
   std::string cwd = dir_ + "/work dir | with \xe6\xb8\xb8";
   fs::create_directory(cwd);
   std::vector<std::string> args{"a b", "|", "", "x|y", "--flag=\xe6\x88\x8f", ""};
-  auto second = start_probe(dir_, id_, cwd, args);
+  auto second = start_probe(dir_, id_, cwd, args, {{"XDG_ACTIVATION_TOKEN", "kwin-7f3e"}});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->line(), "secondary");
   EXPECT_EQ(second->wait_exit(), 0);
   ASSERT_TRUE(first.wait_for(1));
   EXPECT_EQ(first.received[0].args, probe_argv(id_, args));
   EXPECT_EQ(first.received[0].cwd, cwd);
+  EXPECT_EQ(first.received[0].token, "kwin-7f3e");
   EXPECT_TRUE(first.received[0].on_ui_thread);
 
   // A clean stop removes the socket and frees the lock: the next start is the first.
@@ -207,22 +222,81 @@ TEST_F(SingleInstance, SecondStartHandsOverExactDirectoryAndArgumentsAndExitsZer
   EXPECT_EQ(next->wait_exit(), 0);
 }
 
-TEST_F(SingleInstance, EachOfSeveralStartsGivesOneCallback) {
+TEST_F(SingleInstance, EachStartAfterTheLastWasHandledGivesACallbackOfItsOwn) {
   InProcess first;
   auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
   ASSERT_TRUE(acquired.ok()) << acquired.message();
   ASSERT_EQ(acquired->role, si::Role::primary);
 
-  // Started together, so that the listener serves them side by side.
-  std::vector<std::unique_ptr<Probe>> starts;
-  for (int i = 0; i < 3; ++i)
-    starts.push_back(start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)}));
-  for (auto& s : starts) EXPECT_EQ(s->wait_exit(), 0);
-  ASSERT_TRUE(first.wait_for(3));
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto start = start_probe(dir_, id_, dir_, {"start-" + std::to_string(i)});
+    EXPECT_EQ(start->wait_exit(), 0);
+    ASSERT_TRUE(first.wait_for(i + 1));
+    EXPECT_EQ(first.received[i].args.back(), "start-" + std::to_string(i));
+  }
+}
+
+TEST_F(SingleInstance, StartsThatComeWhileOneWaitsForTheUiThreadJoinItsCall) {
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  const std::string sock = acquired->instance->socket_path();
+
+  // The UI thread runs nothing meanwhile: each start is still answered at once.
+  auto hand_over = [&](const si::Handover& h) {
+    std::string frame = si::encode_frame(h).value();
+    int fd = connect_raw(sock);
+    bool sent = fd >= 0 && ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(frame.size());
+    bool ok = sent && answered(fd);
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  ASSERT_TRUE(hand_over({{"velmora", "1"}, "/one", "token-1"}));
+  ASSERT_TRUE(hand_over({{"velmora", "2"}, "/two", "token-2"}));
+  ASSERT_TRUE(hand_over({{"velmora", "3"}, "/three", ""}));  // started without a token
   first.ui.drain();
-  std::multiset<std::string> markers;
-  for (const auto& r : first.received) markers.insert(r.args.back());
-  EXPECT_EQ(markers, (std::multiset<std::string>{"start-0", "start-1", "start-2"}));
+  ASSERT_EQ(first.received.size(), 1u);
+  EXPECT_EQ(first.received[0].args, (std::vector<std::string>{"velmora", "3"}));
+  EXPECT_EQ(first.received[0].cwd, "/three");
+  EXPECT_EQ(first.received[0].token, "token-2");
+
+  // Once the call has run, the next start gets one of its own, with nothing of the last.
+  ASSERT_TRUE(hand_over({{"velmora", "4"}, "/four", ""}));
+  ASSERT_TRUE(first.wait_for(2));
+  EXPECT_EQ(first.received[1].args, (std::vector<std::string>{"velmora", "4"}));
+  EXPECT_EQ(first.received[1].token, "");
+}
+
+TEST_F(SingleInstance, OneAttemptWithoutTheLockHandsOverOnlyToAnInstanceThatAnswers) {
+  const si::Handover self{{"/usr/bin/velmora", "x"}, "/home", "token"};
+  // No one: nothing is made, and the start goes on at once.
+  EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+  EXPECT_TRUE(fs::is_empty(dir_));
+
+  // A holder of the lock that serves no socket, and a socket left by a killed holder.
+  {
+    int lock = ::open((dir_ + "/" + id_ + "-sim").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+    ::close(lock);
+    auto killed = start_probe(dir_, id_, dir_, {});
+    ASSERT_EQ(killed->line(), "primary listening");
+    killed->process.kill(SIGKILL);
+    EXPECT_EQ(killed->wait_exit(), 128 + SIGKILL);
+    EXPECT_FALSE(si::try_hand_over(id_, self, options_));
+  }
+
+  // A running instance takes it whole.
+  InProcess first;
+  auto acquired = si::acquire(id_, {}, first.callback(), first.ui.poster(), options_);
+  ASSERT_TRUE(acquired.ok()) << acquired.message();
+  EXPECT_TRUE(si::try_hand_over(id_, self, options_));
+  ASSERT_TRUE(first.wait_for(1));
+  EXPECT_EQ(first.received[0].args, self.args);
+  EXPECT_EQ(first.received[0].cwd, self.cwd);
+  EXPECT_EQ(first.received[0].token, self.activation_token);
+  EXPECT_FALSE(si::try_hand_over("a/b", self, options_));
 }
 
 TEST_F(SingleInstance, KilledHolderDoesNotBlockTheNextStart) {
@@ -399,44 +473,117 @@ TEST_F(SingleInstance, RefusesUnusableIdentifiersAndFolders) {
   }
 }
 
-TEST(RuntimeFolder, UsesXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
+TEST(CurrentProcessHandover, TakesTheActivationTokenElseTheStartupIdWhenEitherIsOne) {
+  struct Case {
+    const char* xdg_token;  // nullptr: unset
+    const char* startup_id;
+    std::string taken;
+  } cases[] = {
+      {"wayland-token", nullptr, "wayland-token"},
+      {"wayland-token", "x11-id_TIME1", "wayland-token"},
+      {nullptr, "x11-id_TIME1", "x11-id_TIME1"},
+      {"", "x11-id_TIME1", "x11-id_TIME1"},
+      {"bad\ntoken", "x11-id_TIME1", "x11-id_TIME1"},
+      {"bad\ntoken", nullptr, ""},
+      {nullptr, nullptr, ""},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  for (const auto& c : cases) {
+    set("XDG_ACTIVATION_TOKEN", c.xdg_token);
+    set("DESKTOP_STARTUP_ID", c.startup_id);
+    si::Handover self = si::current_process_handover();
+    EXPECT_EQ(self.activation_token, c.taken) << (c.xdg_token ? c.xdg_token : "unset");
+    ASSERT_FALSE(self.args.empty());
+    EXPECT_EQ(self.cwd, fs::current_path().string());
+  }
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  ::unsetenv("DESKTOP_STARTUP_ID");
+}
+
+TEST(RuntimeFolder, UsesAPrivateXdgRuntimeDirElseAPrivateFolderInTheUsersCache) {
   test_support::TempDir temp;
   const std::string root = temp.path().string();
-  fs::create_directory(root + "/runtime");
+  for (const char* dir : {"/runtime", "/open", "/foreign"}) fs::create_directory(root + dir);
   ::chmod((root + "/runtime").c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-  auto from_env = si::runtime_folder();
-  ASSERT_TRUE(from_env.ok()) << from_env.message();
-  EXPECT_EQ(*from_env, root + "/runtime");
-  ::chmod((root + "/runtime").c_str(), 0777);
-  EXPECT_FALSE(si::runtime_folder().ok());
-
-  // Without it, nothing in the shared /tmp is used: the folder is made in the user's cache.
-  ::unsetenv("XDG_RUNTIME_DIR");
+  ::chmod((root + "/open").c_str(), 0777);
+  ::chmod((root + "/foreign").c_str(), 0700);
+  ::close(::open((root + "/file").c_str(), O_CREAT | O_WRONLY, 0600));
+  bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown((root + "/foreign").c_str(), 65534, 65534), 0);
+  }
   ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-  auto fallback = si::runtime_folder();
-  ASSERT_TRUE(fallback.ok()) << fallback.message();
-  EXPECT_EQ(*fallback, root + "/cache/velmora-instance");
+  const std::string cached = root + "/cache/velmora-instance";
+
+  // A runtime folder that is set but not this user's alone is passed over, with a notice
+  // that says why and where the channel goes instead; one that is unset is not worth one.
+  struct Case {
+    std::optional<std::string> xdg;  // empty: unset
+    std::string folder;
+    std::string notice;  // a part of it; empty: no notice
+  };
+  std::vector<Case> cases = {
+      {root + "/runtime", root + "/runtime", ""},
+      {root + "/open", cached, "writable by other users"},
+      {"/tmp", cached, "the runtime folder /tmp is writable by other users"},
+      {root + "/missing", cached, "cannot use the runtime folder"},
+      {root + "/file", cached, "is not a directory"},
+      {"runtime", cached, ""},  // relative: as good as unset
+      {std::nullopt, cached, ""},
+  };
+  if (as_root) cases.push_back({root + "/foreign", cached, "belongs to another user"});
+  for (const auto& c : cases) {
+    std::string name = c.xdg.value_or("unset");
+    if (c.xdg) {
+      ::setenv("XDG_RUNTIME_DIR", c.xdg->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    auto found = si::runtime_folder();
+    ASSERT_TRUE(found.ok()) << name << ": " << found.message();
+    EXPECT_EQ(found->path, c.folder) << name;
+    if (c.notice.empty()) {
+      EXPECT_EQ(found->notice, "") << name;
+    } else {
+      EXPECT_THAT(found->notice, ::testing::HasSubstr(c.notice)) << name;
+      EXPECT_THAT(found->notice, ::testing::HasSubstr(" uses " + cached + " instead")) << name;
+    }
+  }
   struct stat st {};
-  ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
+  ASSERT_EQ(::lstat(cached.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
   EXPECT_EQ(st.st_uid, ::geteuid());
 
   // With no cache folder named, the home folder's is used.
+  ::unsetenv("XDG_RUNTIME_DIR");
   ::unsetenv("XDG_CACHE_HOME");
   ::setenv("HOME", (root + "/home").c_str(), 1);
   auto from_home = si::runtime_folder();
   ASSERT_TRUE(from_home.ok()) << from_home.message();
-  EXPECT_EQ(*from_home, root + "/home/.cache/velmora-instance");
+  EXPECT_EQ(from_home->path, root + "/home/.cache/velmora-instance");
+}
 
+TEST(RuntimeFolder, RefusesACacheFolderThatIsNotTheUsersAlone) {
+  test_support::TempDir temp;
+  const std::string root = temp.path().string();
   // A cache folder that others may write to, or a folder of ours that another user made in
-  // it first, is refused rather than shared.
+  // it first, is refused rather than shared; a passed-over runtime folder is named too.
+  ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
   ::setenv("XDG_CACHE_HOME", (root + "/open").c_str(), 1);
   fs::create_directory(root + "/open");
   ::chmod((root + "/open").c_str(), 01777);
   auto open = si::runtime_folder();
   ASSERT_FALSE(open.ok());
-  EXPECT_THAT(open.message(), ::testing::HasSubstr("writable by other users"));
+  EXPECT_THAT(open.message(), ::testing::HasSubstr("the runtime folder /tmp is writable"));
+  EXPECT_THAT(open.message(),
+              ::testing::HasSubstr("the cache folder " + root + "/open is writable"));
+  ::unsetenv("XDG_RUNTIME_DIR");
   if (::geteuid() == 0) {
     ::setenv("XDG_CACHE_HOME", (root + "/taken").c_str(), 1);
     fs::create_directories(root + "/taken/velmora-instance");

@@ -1,4 +1,5 @@
-// The hand-over frame: exact round trips and refusal of every malformed frame.
+// The hand-over frame: exact round trips, refusal of every malformed frame, and activation
+// tokens taken only as bounded printable text.
 #include "shell/facilities/single_instance/wire.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ std::string u32(std::uint32_t v) {
 
 TEST(HandoverFrame, RoundTripKeepsEveryByte) {
   si::Handover h{{"/usr/bin/velmora", "a b", "|", "", "x|y|", "\xe6\xb8\xb8\xe6\x88\x8f"},
-                 std::string("/home/u/dir with space|and\0nul", 30)};
+                 std::string("/home/u/dir with space|and\0nul", 30),
+                 "gnome-shell/velmora/2094-3-host_TIME118"};
   auto frame = si::encode_frame(h);
   ASSERT_TRUE(frame.ok());
   auto length = si::decode_frame_header(frame->substr(0, si::kFrameHeaderBytes));
@@ -41,17 +43,19 @@ TEST(HandoverFrame, RefusesOversizedHandoverBeforeSending) {
 }
 
 TEST(HandoverFrame, FittingKeepsTheLeadingWholeFieldsThatFit) {
-  const si::Handover h{{"/bin/p", "ab", std::string(100, 'x'), "c"}, "/w"};
-  // 8 bytes of counts, then 2 + 6 + 2 bytes of fields with 4 bytes of length each.
+  const si::Handover h{{"/bin/p", "ab", std::string(100, 'x'), "c"}, "/w", "tok"};
+  // 12 bytes of counts and lengths, the token and the directory, then each argument with 4
+  // bytes of length.
   struct Case {
     std::size_t max;
     si::Handover kept;
   };
   const Case cases[] = {
       {1000, h},
-      {8 + 2 + 10 + 6, {{"/bin/p", "ab"}, "/w"}},
-      {8 + 2 + 10 + 5, {{"/bin/p"}, "/w"}},
-      {8 + 1, {{}, ""}},
+      {12 + 3 + 2 + 10 + 6, {{"/bin/p", "ab"}, "/w", "tok"}},
+      {12 + 3 + 2 + 10 + 5, {{"/bin/p"}, "/w", "tok"}},
+      {12 + 3 + 1, {{}, "", "tok"}},
+      {12 + 2, {}},
   };
   for (const auto& c : cases) {
     si::Handover fitted = si::fit_handover(h, c.max);
@@ -80,15 +84,54 @@ TEST(HandoverFrame, RefusesMalformedPayloads) {
     std::string payload;
   } cases[] = {
       {"empty", ""},
-      {"count cut off", u32(1).substr(0, 2)},
-      {"no working directory", u32(0)},
-      {"count larger than the payload can hold", u32(1000) + u32(0)},
+      {"count cut off", u32(2).substr(0, 2)},
+      {"no fields", u32(0)},
+      {"no working directory", u32(1) + u32(0)},
+      {"count larger than the payload can hold", u32(1000) + u32(0) + u32(0)},
       {"second field's length cut off", u32(2) + u32(3) + "abc" + "xx"},
-      {"field runs past the end", u32(1) + u32(5) + "abc"},
-      {"field length near 4 GiB", u32(1) + u32(0xffffffff) + "abc"},
-      {"trailing bytes", u32(1) + u32(1) + "/" + "junk"},
+      {"field runs past the end", u32(2) + u32(0) + u32(5) + "abc"},
+      {"field length near 4 GiB", u32(2) + u32(0) + u32(0xffffffff) + "abc"},
+      {"trailing bytes", u32(2) + u32(0) + u32(1) + "/" + "junk"},
   };
   for (const auto& c : cases) EXPECT_FALSE(si::decode_payload(c.payload).ok()) << c.name;
+}
+
+TEST(HandoverFrame, ATokenThatIsNotBoundedPrintableTextIsDroppedAndTheRestKept) {
+  struct Case {
+    std::string token;
+    bool taken;
+  } cases[] = {
+      {"0f3c5a8e-2b1d-4c7e-9a6f-1d2e3f4a5b6c", true},
+      {"xfce4-panel/|usr|bin|velmora/1234-0-host name_TIME5678", true},
+      {std::string(si::kMaxActivationTokenBytes, 'x'), true},
+      {"", false},
+      {std::string(si::kMaxActivationTokenBytes + 1, 'x'), false},
+      {"line\nbreak", false},
+      {std::string("nul\0inside", 10), false},
+      {"tab\there", false},
+      {"del\x7f", false},
+      {"\xe6\xb8\xb8", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(si::is_activation_token(c.token), c.taken) << c.token;
+    const si::Handover sent{{"/usr/bin/velmora"}, "/home", c.token};
+    auto frame = si::encode_frame(sent);
+    ASSERT_TRUE(frame.ok());
+    auto got = si::decode_payload(frame->substr(si::kFrameHeaderBytes));
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_EQ(got->activation_token, c.taken ? c.token : "") << c.token;
+    EXPECT_EQ(got->args, sent.args);
+    EXPECT_EQ(got->cwd, sent.cwd);
+  }
+}
+
+TEST(HandoverFrame, ARunningInstanceOfTheVersionBeforeReadsTheTokenAsItsDirectory) {
+  // That version's reader: the first field the directory, all others arguments.
+  auto frame = si::encode_frame({{"/usr/bin/velmora", "a"}, "/home", "tok"}).value();
+  std::string payload = frame.substr(si::kFrameHeaderBytes);
+  EXPECT_EQ(payload, u32(4) + u32(3) + "tok" + u32(5) + "/home" + u32(16) + "/usr/bin/velmora" +
+                         u32(1) + "a");
+  EXPECT_EQ(frame.substr(0, 4), "VSI1");
 }
 
 }  // namespace

@@ -360,8 +360,10 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
       // A head that never ends is no progress, however often a byte of it comes.
       {"/head", {{"stall", "head"}, {"every", 0.05}}},
       {"/body", {{"stall", "body"}, {"every", 1.0}, {"body", valid}}},
-      // A body that keeps coming is progress: it is read to its end.
-      {"/slow", {{"stall", "body"}, {"every", 0.05}, {"body", valid}}},
+      // A body that keeps coming is progress: it is read to its end, though that takes longer
+      // than the bound (60 bytes, one each 0.2 s, against 10 s), which leaves a loaded machine
+      // room to set up the connection within it.
+      {"/slow", {{"stall", "body"}, {"every", 0.2}, {"body", valid}}},
       // The body of a reply that is not read is dropped with its connection, not drained.
       {"/unread",
        {{"stall", "body"}, {"status", 500}, {"every", 1.0}, {"body", std::string(1000, 'x')}}},
@@ -376,7 +378,7 @@ TEST(UpdateCheck, StalledServersEndTheCheckWithAnError) {
        "error: error sending request for url (*/silent): the transfer made no progress for 300 ms"},
       {"/head", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
       {"/body", std::chrono::milliseconds(300), "error: * made no progress for 300 ms"},
-      {"/slow", std::chrono::seconds(3), "update 1.0.8 https://h/p"},
+      {"/slow", std::chrono::seconds(10), "update 1.0.8 https://h/p"},
       {"/unread", shell::updater::kStallTimeout,
        "error: Could not fetch a valid release JSON from the remote"},
   };

@@ -31,7 +31,7 @@ class DemoServer {
                                  out.string(), "--port", "0", "--exit-with-stdin"},
         std::move(options));
     // The first line is the port, once it listens.
-    port_ = process_->next_line(std::chrono::seconds(60)).value_or("");
+    port_ = process_->next_line(test_support::kPatience).value_or("");
   }
 
   // The port it took, empty when it did not start.
@@ -88,9 +88,9 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
     }
   }
   // The installer runs on by itself and writes its arguments beside itself.
-  EXPECT_TRUE(test_support::eventually(
-      [&] { return read_file(record) == "/P\n/R\n/UPDATE\n/ARGS\n"; }, std::chrono::seconds(30)))
-      << read_file(record);
+  EXPECT_TRUE(test_support::eventually([&] {
+    return read_file(record) == "/P\n/R\n/UPDATE\n/ARGS\n";
+  })) << read_file(record);
 }
 
 // A server that answers with a manifest nested far too deeply makes the check fail with the

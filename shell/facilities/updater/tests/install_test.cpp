@@ -406,10 +406,9 @@ TEST(UpdateInstall, RealStartOfAnArchivedInstaller) {
   EXPECT_EQ(calls, (std::vector<std::string>{"clean up", "exit 0"}));
   fs::path record_file = temp.path() / listing(temp.path()).front() / "args.txt";
   // The installer runs on by itself and writes its arguments beside itself.
-  EXPECT_TRUE(test_support::eventually(
-      [&] { return read_file(record_file) == "/P\n/R\n/UPDATE\n/ARGS\na b\n"; },
-      std::chrono::seconds(30)))
-      << read_file(record_file);
+  EXPECT_TRUE(test_support::eventually([&] {
+    return read_file(record_file) == "/P\n/R\n/UPDATE\n/ARGS\na b\n";
+  })) << read_file(record_file);
 }
 
 }  // namespace

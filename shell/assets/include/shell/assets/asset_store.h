@@ -10,8 +10,6 @@
 
 namespace shell {
 
-class AppHandle;  // shell/app.h
-
 // Which directive of a content-security policy a hash belongs to.
 enum class ScriptHashKind : std::uint8_t {
   script = 0,  // "script-src"
@@ -35,10 +33,6 @@ struct StoredAsset {
 class AssetStore {
  public:
   virtual ~AssetStore() = default;
-
-  // Called once when the application runs, before the first request; the embedded store
-  // needs nothing then.
-  virtual void asset_store_setup(const AppHandle& /*app*/) const {}
 
   // The decoded file under `key`, compared byte for byte (keys begin with "/"). A missing
   // key and a damaged stored file both answer absent. The buffer belongs to the caller.

@@ -27,7 +27,6 @@ class HeadlessBackend : public Backend {
   const RuntimeHooks& hooks() const { return hooks_; }
   const std::vector<WindowSpec>& windows() const { return windows_; }
   const std::optional<std::string>& setup_failure() const { return setup_failure_; }
-  size_t clean_up_steps() const { return clean_ups_.size(); }
   // The order of the steps: "start", "runtime", "window <label>", "setup failed", "loop".
   const std::vector<std::string>& steps() const { return steps_; }
 

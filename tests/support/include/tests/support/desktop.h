@@ -10,6 +10,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 
@@ -18,8 +19,7 @@ namespace test_support {
 std::map<std::string, std::string> program_env(const TempDir& dir);
 
 // A command's output (standard output and error together), within the bound.
-std::string run_output(std::vector<std::string> argv,
-                       std::chrono::milliseconds bound = std::chrono::seconds(20));
+std::string run_output(std::vector<std::string> argv, std::chrono::milliseconds bound = kPatience);
 
 // Ids of the windows whose name matches the regular expression, in xdotool's order.
 std::vector<std::string> windows_named(const std::string& pattern, bool visible_only = false);
@@ -27,7 +27,7 @@ std::vector<std::string> windows_named(const std::string& pattern, bool visible_
 std::string window_named(const std::string& pattern, bool visible_only = false);
 // Waits until a window matches; its id, or "" when none came within the bound.
 std::string wait_for_window(const std::string& pattern,
-                            std::chrono::milliseconds bound = std::chrono::seconds(60));
+                            std::chrono::milliseconds bound = kPatience);
 // One property of a window as xprop prints it.
 std::string window_property(const std::string& window, const std::string& name);
 
@@ -41,8 +41,7 @@ std::optional<WindowGeometry> window_geometry(const std::string& window);
 bool minimized(const std::string& window);
 // Asks the window manager to minimise the window until its state says it is: a request
 // that comes before the window manager has taken the window on is lost, so it is repeated.
-bool minimize(const std::string& window,
-              std::chrono::milliseconds bound = std::chrono::seconds(60));
+bool minimize(const std::string& window, std::chrono::milliseconds bound = kPatience);
 
 size_t count_of(const std::string& text, const std::string& part);
 

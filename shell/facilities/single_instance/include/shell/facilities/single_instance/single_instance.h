@@ -1,5 +1,5 @@
 // Keeps one running instance per user and application identifier; later starts hand their
-// command line and working directory to it and end.
+// command line, working directory and activation token to it and end.
 #pragma once
 
 #include <chrono>
@@ -15,8 +15,10 @@
 
 namespace shell::single_instance {
 
-// Called on the UI thread of the running instance once for every second start.
-using SecondStartCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+// Called on the UI thread of the running instance for second starts: once for each, but for
+// starts that come while a call waits for the UI thread, which join that call (it gets the
+// newest command line and folder, and the newest activation token of any of them).
+using SecondStartCallback = std::function<void(Handover handover)>;
 // Runs a function on the UI thread soon; must not block and may be called from any thread.
 using UiPoster = std::function<void(std::function<void()>)>;
 
@@ -58,6 +60,9 @@ enum class Role {
 struct Acquired {
   Role role = Role::primary;
   std::unique_ptr<Instance> instance;  // set for primary only
+  // For the running instance: why the desktop's runtime folder was passed over, for the
+  // error output; empty when it was used or there was none.
+  std::string notice;
 };
 
 // Becomes the running instance for `identifier`, or hands `self` to the one that runs.
@@ -68,14 +73,29 @@ base::Result<Acquired> acquire(std::string_view identifier, Handover self,
                                SecondStartCallback on_second_start, UiPoster post_to_ui,
                                Options options = {});
 
-// The per-user runtime folder: $XDG_RUNTIME_DIR when set, else "velmora-instance" (created
-// with mode 0700) in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), which must
-// itself be this user's alone. The folder must be a directory owned by this user and not
-// writable by group or others.
-base::Result<std::string> runtime_folder();
+// One attempt, without the lock, to hand `self` over to the running instance for `identifier`:
+// true when it took the hand-over (this start then ends with exit code 0). False when no one
+// answers or anything stands in the way; the start then goes on to acquire(), which decides
+// as it always does. Loads nothing: the program's front calls it before anything else.
+bool try_hand_over(std::string_view identifier, Handover self, const Options& options = {});
 
-// This process's own hand-over: its command line (from /proc/self/cmdline) and its working
-// directory, empty when it cannot be read.
+// Where the lock and the socket live.
+struct RuntimeFolder {
+  std::string path;
+  // Empty, or one line: why $XDG_RUNTIME_DIR was passed over, and the folder used instead.
+  std::string notice;
+};
+
+// The per-user runtime folder: $XDG_RUNTIME_DIR when it is a directory owned by this user and
+// not writable by group or others; else "velmora-instance" (created with mode 0700) in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), which must itself be this user's
+// alone, with a notice when $XDG_RUNTIME_DIR was set but not usable.
+base::Result<RuntimeFolder> runtime_folder();
+
+// This process's own hand-over: its command line (from /proc/self/cmdline), its working
+// directory (empty when it cannot be read) and the activation token it was started with
+// ($XDG_ACTIVATION_TOKEN, else $DESKTOP_STARTUP_ID; empty when neither is one). Taken before
+// the toolkit starts, which consumes the token.
 Handover current_process_handover();
 
 }  // namespace shell::single_instance
