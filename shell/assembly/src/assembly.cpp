@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "shell/facilities/single_instance/single_instance.h"
+#include "shell/facilities/updater/settings.h"
 #include "shell/page_api/page_api.h"
 
 namespace shell {
