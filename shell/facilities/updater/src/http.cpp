@@ -11,16 +11,11 @@
 #include <memory>
 #include <new>
 
+#include "base/ascii.h"
 #include "reply_reader.h"
 
 namespace shell::updater {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -72,9 +67,7 @@ bool is_redirect(long status) {
 }
 
 std::string lower_scheme(GUri* uri) {
-  std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
-  for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
-  return scheme;
+  return base::ascii_lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
 }
 
 std::string duration_text(std::chrono::milliseconds bound) {
@@ -442,14 +435,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
 std::optional<std::string> HttpReplyHead::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (base::ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const HttpHeader& h) { return iequals(h.name, name); });
+                     [&](const HttpHeader& h) { return base::ascii_iequals(h.name, name); });
 }
 
 std::optional<uint64_t> parse_content_length(std::string_view value) {
