@@ -12,6 +12,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "shell/glib/main_loop.h"
 #include "reply_reader.h"
 
 namespace shell::updater {
@@ -467,18 +468,7 @@ void http_get(HttpGet request, TransportOptions options, HttpCallback done) {
   // whichever thread asks, and the caller returns before any callback runs.
   auto exchange =
       std::make_shared<Exchange>(std::move(request), std::move(options), std::move(done));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::shared_ptr<Exchange>*>(data))->start();
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<Exchange>(std::move(exchange)),
-      [](gpointer data) { delete static_cast<std::shared_ptr<Exchange>*>(data); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  glib::post_to_main_loop([exchange = std::move(exchange)] { exchange->start(); });
 }
 
 std::string_view reason_phrase(long status) {
