@@ -51,8 +51,8 @@ void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& 
   if (!package) return done(package.error());
   updater::InstallHooks hooks;
   // The installer is started the way the shell starts every program: from an argument array.
-  hooks.start_installer = [&app](const updater::InstallerCommand& command) {
-    return shell::spawn_process(app, shell::ProcessCommand{command.program, command.args});
+  hooks.start_installer = [&app](const shell::ProcessCommand& command) {
+    return shell::spawn_process(app, command);
   };
   hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] {
     shell::clean_up_before_exit(handle);

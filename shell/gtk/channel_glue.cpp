@@ -1,6 +1,7 @@
 // The command channel's engine glue: a page's message read and routed, and its reply sent
 // back as text, once, on the UI thread.
 #include "shell/assembly/page_commands.h"
+#include "shell/glib/main_loop.h"
 #include "window.h"
 
 namespace shell::gtk {
@@ -35,20 +36,8 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
   std::thread::id ui_thread = std::this_thread::get_id();
   return [reply, ui_thread](bool ok, nlohmann::json value) {
     if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
-    struct Posted {
-      WebKitScriptMessageReply* reply;
-      bool ok;
-      nlohmann::json value;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* posted = static_cast<Posted*>(data);
-          send_reply(posted->reply, posted->ok, posted->value);
-          return G_SOURCE_REMOVE;
-        },
-        new Posted{reply, ok, std::move(value)},
-        [](gpointer data) { delete static_cast<Posted*>(data); });
+    glib::post_to_main_loop(
+        [reply, ok, value = std::move(value)] { send_reply(reply, ok, value); });
   };
 }
 

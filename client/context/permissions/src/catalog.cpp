@@ -34,9 +34,9 @@ base::Result<CatalogTable> build_catalog_table() {
         entry.scopeAllow = std::move(values);
       }
       // The rows come in key order, so the insertion order equals the stored order.
-      ordered_insert(catalog.permissions, std::string(permission.identifier), std::move(entry));
+      catalog.permissions.insert_or_assign(std::string(permission.identifier), std::move(entry));
     }
-    ordered_insert(table, std::string(row.name), std::move(catalog));
+    table.insert_or_assign(std::string(row.name), std::move(catalog));
   }
   return table;
 }

@@ -59,7 +59,7 @@ base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> 
       if (!grant.ok()) return grant.error();
       grants.push_back(std::move(grant).value());
     }
-    ordered_insert(table, std::string(key.key), std::move(grants));
+    table.insert_or_assign(std::string(key.key), std::move(grants));
   }
   return table;
 }

@@ -74,8 +74,8 @@ base::Result<PluginScopeTable> build_plugin_scope_table() {
     if (!allow.ok()) return allow.error();
     auto deny = parse_values(row.deny_values);
     if (!deny.ok()) return deny.error();
-    ordered_insert(table, std::string(row.facility),
-                   PluginScope{std::move(allow).value(), std::move(deny).value()});
+    table.insert_or_assign(std::string(row.facility),
+                           PluginScope{std::move(allow).value(), std::move(deny).value()});
   }
   return table;
 }

@@ -5,7 +5,6 @@
 
 #include <set>
 
-#include "client/context/permissions/ordered_insert.h"
 #include "client/context/permissions/src/generated_tables.h"
 
 namespace client::permissions {
@@ -157,29 +156,6 @@ TEST(Catalogs, NoCommandBelongsToBothTheWindowAndTheWebviewCatalog) {
       EXPECT_EQ(window.count(command), 0u) << command;
   EXPECT_TRUE(catalogs().at("core:webview").permissions.count("allow-create-webview-window"));
   EXPECT_FALSE(catalogs().at("core:window").permissions.count("allow-create-webview-window"));
-}
-
-TEST(OrderedInsert, ARepeatedKeyReplacesTheValueAndReturnsTheOldOne) {
-  CatalogTable table;
-  PermissionCatalog first;
-  first.permissionSets["a"] = {};
-  EXPECT_FALSE(ordered_insert(table, std::string("core"), first));
-  auto previous = ordered_insert(table, std::string("core"), PermissionCatalog{});
-  ASSERT_TRUE(previous);
-  EXPECT_EQ(previous->permissionSets.size(), 1u);
-  EXPECT_EQ(table.size(), 1u);
-  EXPECT_TRUE(table.at("core").permissionSets.empty());
-
-  PermissionCatalog catalog;
-  PermissionEntry entry, second;
-  entry.identifier = "allow-new";
-  second.identifier = "second";
-  EXPECT_FALSE(ordered_insert(catalog.permissions, std::string("allow-new"), entry));
-  auto old = ordered_insert(catalog.permissions, std::string("allow-new"), second);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(old->identifier, "allow-new");
-  EXPECT_EQ(catalog.permissions.begin()->first, "allow-new");
-  EXPECT_EQ(catalog.permissions.begin()->second.identifier, "second");
 }
 
 }  // namespace

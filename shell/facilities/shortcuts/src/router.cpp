@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "shell/facilities/shortcuts/key_codes.h"
 #include "shell/facilities/shortcuts/portal_session.h"
 #include "shell/runtime.h"
@@ -25,9 +26,8 @@ struct ShortcutRouter::Session {
 
 std::string portal_id(const HotKey& key) {
   std::string id = key_text(key);
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) {
-    return c == '+' || c == ' ' ? '-' : char(std::tolower(c));
-  });
+  std::transform(id.begin(), id.end(), id.begin(),
+                 [](char c) { return c == '+' || c == ' ' ? '-' : base::ascii_lower(c); });
   return id;
 }
 

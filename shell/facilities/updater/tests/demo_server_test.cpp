@@ -77,6 +77,8 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   ASSERT_TRUE(package.ok()) << package.message();
 
   InstallHooks hooks;
+  InstallerStarter starter;
+  hooks.start_installer = std::ref(starter);
   int exit_code = -1;
   hooks.exit_process = [&](int code) { exit_code = code; };
   ASSERT_TRUE(install_update(info, std::move(package).value(), hooks).ok());

@@ -174,4 +174,11 @@ shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,
       .value();
 }
 
+base::Result<void> InstallerStarter::operator()(const shell::ProcessCommand& command) {
+  std::vector<std::string> argv{command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  started_.push_back(std::make_unique<test_support::Process>(std::move(argv)));
+  return base::ok();
+}
+
 }  // namespace updater_test

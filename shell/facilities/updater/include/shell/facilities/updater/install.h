@@ -15,6 +15,7 @@
 #include "shell/facilities/updater/package_file.h"
 #include "shell/facilities/updater/settings.h"
 #include "shell/facilities/updater/update.h"
+#include "shell/process_command.h"
 
 namespace shell::updater {
 
@@ -22,12 +23,6 @@ enum class PackageKind { zip, executable, msi };
 
 // The kind told by the first bytes; fails with "invalid updater binary format".
 base::Result<PackageKind> package_kind(std::span<const uint8_t> bytes);
-
-// An installer as it is started: the program and its arguments, one element each.
-struct InstallerCommand {
-  std::string program;
-  std::vector<std::string> args;
-};
 
 // Arguments of an installer program: the mode's switches, "/UPDATE", "/ARGS", the start-up
 // arguments and the configured arguments. `quote_startup_args` applies the Windows command
@@ -57,16 +52,14 @@ std::string windows_msiexec_program(const std::optional<std::string>& systemroot
 // What the shell passes for the hand-over. Each may be replaced, so the installation can be
 // exercised without starting programs or ending the test.
 struct InstallHooks {
-  // Starts the installer detached; the default uses posix_spawn with an argument array.
-  std::function<base::Result<void>(const InstallerCommand&)> start_installer;
+  // Starts the installer detached (the shell's spawn_process); without it no installer can
+  // start, and the installation fails as a failed start does.
+  std::function<base::Result<void>(const ProcessCommand&)> start_installer;
   // The shell's clean-up before the process ends.
   std::function<void()> clean_up_before_exit;
   // Ends the process with the code; does not return in the program.
   std::function<void(int)> exit_process;
 };
-
-// Starts a program from an argument array in a session of its own; no shell is involved.
-base::Result<void> spawn_detached(const InstallerCommand& command);
 
 // The work folder's name without its random part: "<product>-<version>-updater-".
 std::string work_folder_prefix(const UpdateInfo& update);
@@ -101,8 +94,8 @@ base::Result<std::pair<std::filesystem::path, PackageKind>> find_installer(
     const std::filesystem::path& folder);
 
 // The command that starts the installer of this kind on this system.
-InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
-                                   const std::filesystem::path& installer);
+ProcessCommand installer_command(const UpdateInfo& update, PackageKind kind,
+                                 const std::filesystem::path& installer);
 
 // Installs the verified package in its work folder: an installer program or package is named
 // as the installer and started, an archive is extracted there and its installer started; then
