@@ -1,7 +1,6 @@
 // Builds the permission catalogs from the generated constant tables.
 #include "client/context/permissions/catalog.h"
 
-#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
 
 namespace client::permissions {

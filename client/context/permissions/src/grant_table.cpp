@@ -1,7 +1,6 @@
 // Builds the command grant table, compiling every origin text and label glob of the generated data.
 #include "client/context/permissions/grant_table.h"
 
-#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
 #include "grant_table_build.h"
 

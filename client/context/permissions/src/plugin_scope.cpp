@@ -1,7 +1,6 @@
 // The plug-in scope table and the opener's check of the addresses that pages ask it to open.
 #include "client/context/permissions/plugin_scope.h"
 
-#include "client/context/permissions/ordered_insert.h"
 #include "generated_tables.h"
 
 namespace client::permissions {
