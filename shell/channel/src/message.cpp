@@ -1,8 +1,8 @@
 // Reading one message of a page's bridge: bounded in size and depth, strict in its shape.
+#include "shell/channel/message.h"
+
 #include <charconv>
 #include <optional>
-
-#include "shell/channel/channel.h"
 
 namespace shell::channel {
 

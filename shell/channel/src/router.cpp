@@ -1,9 +1,14 @@
 // Routing of one call: the gate first, then a facility command of the shell or the
 // program's own command handler.
+#include "shell/channel/router.h"
+
 #include <functional>
 #include <map>
 
-#include "shell/channel/channel.h"
+#include "shell/channel/frames.h"
+#include "shell/channel/gate.h"
+#include "shell/channel/reply.h"
+#include "shell/channel/window_request.h"
 #include "shell/dialog.h"
 #include "shell/process.h"
 #include "shell/runtime.h"
