@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include "json_tree.h"
+
 namespace shell::channel {
 
 namespace {
@@ -136,11 +138,11 @@ base::Result<ChannelCall> parse_channel_message(std::string_view text) {
   std::optional<std::string> mended;
   if (scan.surrogate_escape) mended = mend_lone_surrogates(args);
   const std::string_view read = mended ? std::string_view(*mended) : args;
-  nlohmann::json parsed = nlohmann::json::parse(read, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return base::make_error("the message is not valid JSON");
-  if (!parsed.is_null()) {
-    if (!parsed.is_object()) return base::make_error("the message's `args` is not an object");
-    call.args = std::move(parsed);
+  std::optional<nlohmann::json> parsed = read_json_tree(read);
+  if (!parsed) return base::make_error("the message is not valid JSON");
+  if (!parsed->is_null()) {
+    if (!parsed->is_object()) return base::make_error("the message's `args` is not an object");
+    call.args = std::move(*parsed);
     call.args_text = read;
   }
   return call;
