@@ -265,6 +265,11 @@ TEST(ChannelMessage, ArgumentsReadAsTheGeneralJsonReaderReadsThem) {
       EXPECT_TRUE(same_tree(call->args, general)) << text << ": " << call->args.dump();
     }
   }
+  // Where the general reader stops at a NUL byte as at the end of the text, the channel reads
+  // on and refuses what follows the value.
+  for (std::string text : {std::string("{}\0", 3), std::string("{}\0{]", 5)}) {
+    EXPECT_FALSE(parse_channel_message(message(text, "c")).ok()) << text.size();
+  }
 }
 
 TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
