@@ -128,7 +128,10 @@ void append_json_text(std::string& out, const nlohmann::json& value) {
 }
 
 std::string reply_text(bool ok, const nlohmann::json& value) {
-  std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  std::string text;
+  // Room for most replies at once, rather than a growth step every few characters.
+  text.reserve(256);
+  text += ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
   append_json_text(text, value);
   text += '}';
   return text;
