@@ -7,8 +7,9 @@
 namespace shell::gtk {
 
 std::string json_text(const nlohmann::json& value) {
-  // Text that is not UTF-8 is replaced rather than thrown over: a reply must always go out.
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  channel::append_json_text(text, value);
+  return text;
 }
 
 namespace {
@@ -20,11 +21,7 @@ namespace {
 // read without its own context's lock, which corrupts the engine's heap under load. Text
 // needs no context at all; the bridge takes it from the promise's rejection.
 void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
-  // {"ok": ..., "value": ...}, written as the text it is.
-  std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
-  text += json_text(value);
-  text += '}';
-  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  webkit_script_message_reply_return_error_message(reply, channel::reply_text(ok, value).c_str());
   webkit_script_message_reply_unref(reply);
 }
 
