@@ -2,8 +2,8 @@
 // same start-up as the program's own entry, with another context builder.
 #include <cstdio>
 
-#include "context/generated_context.h"
-#include "src/startup.h"
+#include "client/context/generated_context.h"
+#include "client/src/startup.h"
 
 int main() {
   client::run_with_context_builder([]() -> shell::ApplicationContext {

@@ -1,14 +1,14 @@
 // The context builder: the configuration record, the asset store, the package identity, the
 // permission tables and the access authority, assembled in that order.
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
 
 #include <cstdio>
 
-#include "assets/asset_bundle.h"
 #include "base/semver.h"
-#include "context/default_icon.h"
+#include "client/context/assets/asset_bundle.h"
+#include "client/context/default_icon.h"
+#include "client/context/permissions/access_authority.h"
 #include "generated/app_config_data.h"
-#include "permissions/access_authority.h"
 #include "shell/config/window_settings.h"
 #include "shell/page_api/page_api_scripts.h"
 

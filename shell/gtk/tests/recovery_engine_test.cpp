@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace shell::gtk::testing {
 namespace {

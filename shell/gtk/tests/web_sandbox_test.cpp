@@ -1,6 +1,6 @@
 // The sandbox probe against stand-ins for bubblewrap and the bus proxy: what makes it pass,
 // and the reason it gives for each way the sandbox cannot start.
-#include "web_sandbox.h"
+#include "shell/gtk/web_sandbox.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

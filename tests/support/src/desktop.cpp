@@ -1,12 +1,12 @@
 // What tests of the running program need of the desktop.
-#include "test_support/desktop.h"
+#include "tests/support/desktop.h"
 
 #include <cctype>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 
