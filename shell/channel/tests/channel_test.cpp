@@ -269,7 +269,7 @@ TEST(ChannelMessage, ArgumentsReadAsTheGeneralJsonReaderReadsThem) {
   }
   // Where the general reader stops at a NUL byte as at the end of the text, the channel reads
   // on and refuses what follows the value.
-  for (std::string text : {std::string("{}\0", 3), std::string("{}\0{]", 5)}) {
+  for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0{]", 5)}) {
     EXPECT_FALSE(parse_channel_message(message(text, "c")).ok()) << text.size();
   }
 }
