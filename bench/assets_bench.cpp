@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "assets/asset_bundle.h"
+#include "client/context/assets/asset_bundle.h"
 
 namespace {
 

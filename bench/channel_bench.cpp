@@ -5,7 +5,7 @@
 //   channel_bench [--calls N] [--rate CALLS_PER_SECOND] [--seconds S]   (on a display)
 // Under callgrind (--instr-atstart=no) only the measured calls are counted.
 #include "channel_measure.h"
-#include "fixture.h"
+#include "shell/gtk/tests/fixture.h"
 
 int main(int argc, char** argv) {
   using shell::gtk::testing::Harness;

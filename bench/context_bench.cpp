@@ -3,7 +3,7 @@
 // scopes and the access authority, the icon and the page API scripts.
 #include <benchmark/benchmark.h>
 
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
 
 namespace {
 

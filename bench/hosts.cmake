@@ -7,5 +7,5 @@ if(TARGET benchmark::benchmark AND TARGET velmora_url AND TARGET PkgConfig::HOST
   target_link_libraries(hosts_bench PRIVATE base::url PkgConfig::HOSTS_BENCH_IDN2
     benchmark::benchmark)
   # The parser's call of ICU is one of its internal pieces.
-  target_include_directories(hosts_bench PRIVATE "${CMAKE_SOURCE_DIR}/base/src")
+  target_include_directories(hosts_bench PRIVATE "${CMAKE_SOURCE_DIR}")
 endif()

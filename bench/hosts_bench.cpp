@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/src/url_internal.h"
 #include "base/url.h"
-#include "url_internal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "web_sandbox.h"
+#include "shell/gtk/web_sandbox.h"
 
 extern char** environ;
 

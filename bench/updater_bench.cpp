@@ -26,9 +26,9 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "shell/updater/signature.h"
-#include "shell/updater/update.h"
-#include "test_support/process.h"
+#include "shell/facilities/updater/signature.h"
+#include "shell/facilities/updater/update.h"
+#include "tests/support/process.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Fuzzes the updater's HTTP/1.1 reply reader with a server's bytes: the outcome must not depend
 // on how the bytes are split into reads, and the body never holds more than was sent.
 #include "fuzz_input.h"
-#include "reply_reader.h"
+#include "shell/facilities/updater/src/reply_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reader, then the manifest reader.
 #include "base/json.h"
 #include "fuzz_input.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto body = base::json::parse(fuzz::text_of(data, size));

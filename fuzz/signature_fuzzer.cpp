@@ -4,7 +4,7 @@
 // as the base64 text itself.
 #include "base/base64.h"
 #include "fuzz_input.h"
-#include "shell/updater/signature.h"
+#include "shell/facilities/updater/signature.h"
 
 namespace {
 

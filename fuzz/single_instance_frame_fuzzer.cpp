@@ -2,7 +2,7 @@
 // first, then the payload. A payload that decodes is the one encoding of its hand-over, but for
 // a first field that is no activation token, which is dropped.
 #include "fuzz_input.h"
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 namespace si = shell::single_instance;
 

@@ -1,7 +1,7 @@
 // Fuzzes a page's request for a window. Line 1 holds "l" for a local caller (anything else is
 // a remote one), line 2 the label, and the rest the options as JSON text.
 #include "fuzz_input.h"
-#include "shell/channel/channel.h"
+#include "shell/channel/window_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Lines lines(fuzz::text_of(data, size));

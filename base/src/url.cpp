@@ -26,17 +26,12 @@ bool starts_with_windows_drive_letter(std::u32string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
-  return out;
-}
 bool is_single_dot(std::u32string_view s) {
-  std::string t = lower_ascii(encode_utf8(s));
+  std::string t = ascii_lower(encode_utf8(s));
   return t == "." || t == "%2e";
 }
 bool is_double_dot(std::u32string_view s) {
-  std::string t = lower_ascii(encode_utf8(s));
+  std::string t = ascii_lower(encode_utf8(s));
   return t == ".." || t == ".%2e" || t == "%2e." || t == "%2e%2e";
 }
 

@@ -227,8 +227,8 @@ std::optional<uint64_t> parse_ipv4_number(std::u32string_view input) {
     int digit;
     if (is_ascii_digit(c)) {
       digit = static_cast<int>(c - '0');
-    } else if (radix == 16 && is_ascii_hex(c)) {
-      digit = static_cast<int>(ascii_lower(c) - 'a' + 10);
+    } else if (radix == 16 && is_ascii_hex_digit(c)) {
+      digit = hex_digit_value(c);
     } else {
       return std::nullopt;
     }
@@ -298,9 +298,8 @@ Result<ParsedHost> parse_ipv6(std::u32string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && is_ascii_hex(at(p))) {
-      char32_t c = ascii_lower(at(p));
-      value = value * 16 + (is_ascii_digit(c) ? c - '0' : c - 'a' + 10);
+    while (length < 4 && is_ascii_hex_digit(at(p))) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -462,18 +461,13 @@ std::string percent_encode(std::string_view input, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view input) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex(input[i + 1]) >= 0 &&
-        hex(input[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(input[i + 1]) * 16 + hex(input[i + 2])));
+    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+        is_ascii_hex_digit(input[i + 2])) {
+      out.push_back(
+          static_cast<char>(hex_digit_value(input[i + 1]) * 16 + hex_digit_value(input[i + 2])));
       i += 2;
     } else {
       out.push_back(input[i]);

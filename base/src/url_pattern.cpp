@@ -7,6 +7,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "url_pattern_internal.h"
 
 namespace base {
@@ -83,12 +84,7 @@ Result<std::string> canonicalize_protocol(std::string_view value) {
     if (!is_ascii_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
       plain = false;
   }
-  if (plain) {
-    std::string scheme(value);
-    for (char& c : scheme)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return scheme;
-  }
+  if (plain) return ascii_lower(value);
   auto parsed = Url::parse(std::string(value) + "://dummy.test");
   if (!parsed) return canonical_error("protocol", value);
   return parsed->scheme();
@@ -158,9 +154,9 @@ Result<std::string> canonicalize_hostname(std::string_view value,
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   for (char c : value) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') return canonical_error("IPv6 hostname", value);
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':')
+      return canonical_error("IPv6 hostname", value);
+    out += ascii_lower(c);
   }
   return out;
 }

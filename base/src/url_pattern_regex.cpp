@@ -13,6 +13,7 @@
 // refuses the pass when the group took nothing (kEmptyPassCallout).
 #include <string>
 
+#include "base/ascii.h"
 #include "url_pattern_internal.h"
 
 namespace base::url_pattern_detail {
@@ -34,14 +35,6 @@ std::string hex_escape(char32_t cp) {
   return "\\x{" + hex + "}";
 }
 
-bool is_hex(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  return static_cast<int>(c - 'A' + 10);
-}
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool in(char32_t c, std::u32string_view set) { return set.find(c) != std::u32string_view::npos; }
@@ -232,16 +225,16 @@ class Translator {
       if (at + 4 > s_.size()) return false;
       value = 0;
       for (std::size_t k = 0; k < 4; ++k) {
-        if (!is_hex(s_[at + k])) return false;
-        value = value * 16 + static_cast<char32_t>(hex_value(s_[at + k]));
+        if (!is_ascii_hex_digit(s_[at + k])) return false;
+        value = value * 16 + static_cast<char32_t>(hex_digit_value(s_[at + k]));
       }
       return true;
     };
     if (i_ < s_.size() && s_[i_] == '{') {
       std::size_t j = i_ + 1;
       char32_t value = 0;
-      while (j < s_.size() && is_hex(s_[j])) {
-        value = value * 16 + static_cast<char32_t>(hex_value(s_[j]));
+      while (j < s_.size() && is_ascii_hex_digit(s_[j])) {
+        value = value * 16 + static_cast<char32_t>(hex_digit_value(s_[j]));
         if (value > 0x10FFFF) return fail("a \\u{} escape beyond U+10FFFF");
         ++j;
       }
@@ -296,10 +289,11 @@ class Translator {
         ++i_;
         return std::optional<char32_t>(0);
       case 'x':
-        if (i_ + 2 < s_.size() && is_hex(s_[i_ + 1]) && is_hex(s_[i_ + 2])) {
+        if (i_ + 2 < s_.size() && is_ascii_hex_digit(s_[i_ + 1]) &&
+            is_ascii_hex_digit(s_[i_ + 2])) {
           i_ += 3;
-          return std::optional<char32_t>(
-              static_cast<char32_t>(hex_value(s_[i_ - 2]) * 16 + hex_value(s_[i_ - 1])));
+          return std::optional<char32_t>(static_cast<char32_t>(hex_digit_value(s_[i_ - 2]) * 16 +
+                                                               hex_digit_value(s_[i_ - 1])));
         }
         return fail("invalid \\x escape");
       case 'u': {

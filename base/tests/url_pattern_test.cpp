@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "url_pattern_internal.h"
+#include "base/src/url_pattern_internal.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "client/src/program_entry.h"
 #include "generated/app_config_data.h"
-#include "shell/single_instance/single_instance.h"
-#include "src/program_entry.h"
+#include "shell/facilities/single_instance/single_instance.h"
 
 namespace {
 

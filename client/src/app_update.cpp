@@ -3,13 +3,13 @@
 // The network answers on the UI thread, where the transfers run without holding a thread;
 // what takes long or blocks a thread (reading the manifest, the dialogs, verifying a large
 // package, the installation) goes on as a task of the asynchronous runtime.
-#include "src/app_update.h"
+#include "client/src/app_update.h"
 
 #include "generated/app_config_data.h"
 #include "shell/dialog.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/settings.h"
 #include "shell/process.h"
-#include "shell/updater/install.h"
-#include "shell/updater/settings.h"
 
 namespace client {
 
@@ -51,8 +51,8 @@ void install_downloaded(const shell::AppHandle& app, const updater::UpdateInfo& 
   if (!package) return done(package.error());
   updater::InstallHooks hooks;
   // The installer is started the way the shell starts every program: from an argument array.
-  hooks.start_installer = [&app](const updater::InstallerCommand& command) {
-    return shell::spawn_process(app, shell::ProcessCommand{command.program, command.args});
+  hooks.start_installer = [&app](const shell::ProcessCommand& command) {
+    return shell::spawn_process(app, command);
   };
   hooks.clean_up_before_exit = [handle = shell::clone_app_handle(app)] {
     shell::clean_up_before_exit(handle);

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "shell/app.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 
 namespace client {
 

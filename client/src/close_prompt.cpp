@@ -1,13 +1,13 @@
 // The close prompt of the main window: refusing the close, asking on a thread of its own, and
 // carrying out the answer.
-#include "src/close_prompt.h"
+#include "client/src/close_prompt.h"
 
 #include <cstdio>
 #include <system_error>
 #include <thread>
 
+#include "client/src/tray.h"
 #include "shell/dialog.h"
-#include "src/tray.h"
 
 namespace client {
 

@@ -1,5 +1,5 @@
 // The page command "greet".
-#include "src/greet.h"
+#include "client/src/greet.h"
 
 namespace client {
 

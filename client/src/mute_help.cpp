@@ -1,5 +1,5 @@
 // The mute flag with its atomic flip, and the help dialog about the program's keys.
-#include "src/mute_help.h"
+#include "client/src/mute_help.h"
 
 #include <atomic>
 

@@ -1,12 +1,12 @@
 // The page-load hook: page scripts, window titles, client mode and the login callback.
-#include "src/page_load.h"
+#include "client/src/page_load.h"
 
 #include <string>
 #include <string_view>
 
+#include "client/src/deployment.h"
+#include "client/src/main_window.h"
 #include "client_page_scripts.h"
-#include "src/deployment.h"
-#include "src/main_window.h"
 
 namespace client {
 namespace {

@@ -1,7 +1,7 @@
 // What the running instance does when the program is started again.
-#include "src/second_instance.h"
+#include "client/src/second_instance.h"
 
-#include "src/main_window.h"
+#include "client/src/main_window.h"
 
 namespace client {
 

@@ -1,13 +1,13 @@
 // The set-up hook: close handling of "main", the shortcuts, the tray, the silent update check.
-#include "src/setup.h"
+#include "client/src/setup.h"
 
 #include <chrono>
 
-#include "src/app_update.h"
-#include "src/close_prompt.h"
-#include "src/main_window.h"
-#include "src/shortcut.h"
-#include "src/tray.h"
+#include "client/src/app_update.h"
+#include "client/src/close_prompt.h"
+#include "client/src/main_window.h"
+#include "client/src/shortcut.h"
+#include "client/src/tray.h"
 
 namespace client {
 

@@ -1,9 +1,9 @@
 // The global shortcuts: registering them, and acting on the main window when one is pressed.
-#include "src/shortcut.h"
+#include "client/src/shortcut.h"
 
 #include <string>
 
-#include "src/tray.h"
+#include "client/src/tray.h"
 
 namespace client {
 

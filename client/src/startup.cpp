@@ -1,6 +1,6 @@
 // Start-up: the shell assembled with its facilities and hooks, the context built on its own
 // thread, and the event loop run until the application exits.
-#include "src/startup.h"
+#include "client/src/startup.h"
 
 #include <pthread.h>
 
@@ -11,13 +11,13 @@
 #include <new>
 #include <optional>
 
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
+#include "client/src/greet.h"
+#include "client/src/page_failure.h"
+#include "client/src/page_load.h"
+#include "client/src/second_instance.h"
+#include "client/src/setup.h"
 #include "shell/builder.h"
-#include "src/greet.h"
-#include "src/page_failure.h"
-#include "src/page_load.h"
-#include "src/second_instance.h"
-#include "src/setup.h"
 
 namespace client {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "client/src/program_entry.h"
 #include "shell/context.h"
-#include "src/program_entry.h"
 
 namespace client {
 // The context thread's stack: 8 MiB.

@@ -1,13 +1,13 @@
 // The tray icon and menu: building them once, and carrying out menu commands and icon clicks.
-#include "src/tray.h"
+#include "client/src/tray.h"
 
 #include <array>
 #include <vector>
 
+#include "client/src/app_update.h"
+#include "client/src/deployment.h"
+#include "client/src/mute_help.h"
 #include "shell/process.h"
-#include "src/app_update.h"
-#include "src/deployment.h"
-#include "src/mute_help.h"
 
 namespace client {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "base/result.h"
 #include "base/semver.h"
+#include "client/src/main_window.h"
 #include "shell/app.h"
 #include "shell/tray.h"
-#include "src/main_window.h"
 
 namespace client {
 

@@ -1,12 +1,15 @@
 // The command channel's engine glue: a page's message read and routed, and its reply sent
 // back as text, once, on the UI thread.
+#include "shell/assembly/page_commands.h"
+#include "shell/glib/main_loop.h"
 #include "window.h"
 
 namespace shell::gtk {
 
 std::string json_text(const nlohmann::json& value) {
-  // Text that is not UTF-8 is replaced rather than thrown over: a reply must always go out.
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  channel::append_json_text(text, value);
+  return text;
 }
 
 namespace {
@@ -18,11 +21,7 @@ namespace {
 // read without its own context's lock, which corrupts the engine's heap under load. Text
 // needs no context at all; the bridge takes it from the promise's rejection.
 void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
-  // {"ok": ..., "value": ...}, written as the text it is.
-  std::string text = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
-  text += json_text(value);
-  text += '}';
-  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  webkit_script_message_reply_return_error_message(reply, channel::reply_text(ok, value).c_str());
   webkit_script_message_reply_unref(reply);
 }
 
@@ -34,20 +33,8 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
   std::thread::id ui_thread = std::this_thread::get_id();
   return [reply, ui_thread](bool ok, nlohmann::json value) {
     if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
-    struct Posted {
-      WebKitScriptMessageReply* reply;
-      bool ok;
-      nlohmann::json value;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* posted = static_cast<Posted*>(data);
-          send_reply(posted->reply, posted->ok, posted->value);
-          return G_SOURCE_REMOVE;
-        },
-        new Posted{reply, ok, std::move(value)},
-        [](gpointer data) { delete static_cast<Posted*>(data); });
+    glib::post_to_main_loop(
+        [reply, ok, value = std::move(value)] { send_reply(reply, ok, value); });
   };
 }
 
@@ -55,7 +42,7 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
 
 void GtkRuntime::attach_router(std::optional<std::string> extension_directory) {
   router_ = std::make_unique<channel::Router>(handle(), hooks_.command_handler,
-                                              context_.access_authority, *this);
+                                              context_.access_authority, *this, page_commands());
   // Every web process loads the extension that names each frame's page to the bridge, whose
   // world it is told; a web process that is already running is not affected, and none is yet.
   if (!extension_directory) extension_directory = default_extension_directory();

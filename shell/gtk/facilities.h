@@ -9,8 +9,8 @@
 #include "base/result.h"
 #include "shell/app.h"
 #include "shell/dialog.h"
+#include "shell/facilities/shortcuts/router.h"
 #include "shell/shortcut.h"
-#include "shell/shortcuts/router.h"
 #include "shell/tray.h"
 
 namespace shell::gtk {

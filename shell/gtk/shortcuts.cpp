@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "facilities.h"
+#include "shell/facilities/shortcuts/key_codes.h"
 #include "shell/runtime.h"
-#include "shell/shortcuts/key_codes.h"
 
 namespace shell::gtk {
 namespace {

@@ -1,8 +1,8 @@
 // The GTK runtime's signal handlers: what the engine and the toolkit report about a window
 // and its view, handed to the runtime's own functions.
 #include "facilities.h"
-#include "shell/shortcuts/key_codes.h"
-#include "shell/shortcuts/window_keys.h"
+#include "shell/facilities/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/window_keys.h"
 #include "window.h"
 
 namespace shell::gtk {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "facilities.h"
+#include "shell/facilities/tray/status_notifier.h"
+#include "shell/facilities/tray/tray_policy.h"
 #include "shell/runtime.h"
-#include "shell/tray/status_notifier.h"
-#include "shell/tray/tray_policy.h"
 
 namespace shell::gtk {
 namespace {
@@ -49,9 +49,7 @@ std::vector<std::unique_ptr<NotificationIcon>>& icons() {
 
 // The pixels are copied row by row, because a pixbuf's rows may be longer than the image.
 GdkPixbuf* pixbuf_from(const RgbaIcon& image) {
-  if (image.width == 0 || image.height == 0 ||
-      image.pixels.size() != size_t(image.width) * image.height * 4)
-    return nullptr;
+  if (!is_well_formed(image)) return nullptr;
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height));
   if (pixbuf == nullptr) return nullptr;

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "base/url.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -16,25 +17,12 @@ using namespace std::chrono_literals;
 using test_support::kPatience;
 using test_support::Process;
 
-std::string percent_decode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // The report that a page of the fixture sent to `server`.
 nlohmann::json report_of(Process& server) {
   EXPECT_TRUE(server.wait_for_output("GET /report?", kPatience)) << server.output();
   auto out = server.output();
   auto at = out.find("GET /report?") + 12;
-  return nlohmann::json::parse(percent_decode(out.substr(at, out.find(' ', at) - at)));
+  return nlohmann::json::parse(base::percent_decode(out.substr(at, out.find(' ', at) - at)));
 }
 
 TEST(PageCommands, GreetForEveryOriginAndRefusalsForWhatIsNotGranted) {

@@ -6,8 +6,8 @@
 
 #include <gdk/gdkx.h>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 // clang-format on
 
 namespace {

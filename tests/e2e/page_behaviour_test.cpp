@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

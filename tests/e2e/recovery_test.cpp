@@ -10,8 +10,8 @@
 #include <iterator>
 #include <memory>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/single_instance/wire.h"
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "shell/facilities/single_instance/wire.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

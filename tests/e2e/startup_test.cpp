@@ -11,8 +11,8 @@
 #include <functional>
 #include <map>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

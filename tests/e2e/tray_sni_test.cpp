@@ -18,8 +18,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 // clang-format on
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_support/desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <map>
 
 #include "generated/app_config_data.h"
-#include "test_support/desktop.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 

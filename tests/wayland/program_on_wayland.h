@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "test_support/desktop.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
-#include "test_support/wayland.h"
+#include "tests/support/desktop.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+#include "tests/support/wayland.h"
 
 namespace wayland_tests {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/json_rows.h"
-#include "gen_support/input.h"
-#include "gen_support/literal.h"
 #include "shell/config/window_settings.h"
+#include "tools/gen_support/input.h"
+#include "tools/gen_support/literal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The built application context: what it holds, and what it does not.
 #include <gtest/gtest.h>
 
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
 #include "generated/app_config_data.h"
 #include "shell/assets/asset_store.h"
 #include "shell/config/window_settings.h"

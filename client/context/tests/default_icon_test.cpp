@@ -1,5 +1,5 @@
 // The default window icon holds the program's 32x32 icon, decoded byte for byte.
-#include "context/default_icon.h"
+#include "client/context/default_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>

@@ -171,7 +171,8 @@ void EngineView::load(const std::string& path, const LoadPlan& plan) {
     auto state = start_script(view_, "location.href + ' ' + document.readyState");
     ASSERT_TRUE(test_support::loop_until([&] { return state->done; }, kWait));
     EXPECT_EQ(state->value, loading_url_ + " loading");
-    for (auto& [script, outcome] : runs) {
+    for (auto& [script, started] : runs) {
+      auto& outcome = started;  // clang 14 lets no lambda name a structured binding
       ASSERT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait))
           << first_line(script);
     }
@@ -183,7 +184,8 @@ void EngineView::load(const std::string& path, const LoadPlan& plan) {
   loading_url_.clear();
 
   for (auto script : plan.at_finished) runs.emplace_back(script, start_script(view_, script));
-  for (auto& [script, outcome] : runs) {
+  for (auto& [script, started] : runs) {
+    auto& outcome = started;  // clang 14 lets no lambda name a structured binding
     ASSERT_TRUE(test_support::loop_until([&] { return outcome->done; }, kWait))
         << first_line(script);
     EXPECT_EQ(outcome->error, "") << first_line(script);

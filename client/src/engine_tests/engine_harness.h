@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "test_support/page_server.h"
-#include "test_support/wait.h"
+#include "tests/support/page_server.h"
+#include "tests/support/wait.h"
 
 namespace engine_tests {
 

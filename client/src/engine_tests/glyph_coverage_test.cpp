@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "client/context/generated_context.h"
+#include "client/src/app_update.h"
+#include "client/src/close_prompt.h"
+#include "client/src/mute_help.h"
+#include "client/src/page_failure.h"
+#include "client/src/tray.h"
 #include "client_page_scripts.h"
-#include "context/generated_context.h"
 #include "shell/assets/asset_store.h"
 #include "shell/headless/headless_runtime.h"
-#include "src/app_update.h"
-#include "src/close_prompt.h"
-#include "src/mute_help.h"
-#include "src/page_failure.h"
-#include "src/tray.h"
 
 namespace client {
 namespace {

@@ -1,6 +1,6 @@
 // The update check as the program runs it, against the headless backend and a loopback HTTP
 // server: silent and menu checks, the prompt, and what an accepted update does.
-#include "src/app_update.h"
+#include "client/src/app_update.h"
 
 #include <stdlib.h>
 
@@ -12,13 +12,13 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "client/src/mute_help.h"
+#include "client/src/tray.h"
 #include "program_fixture.h"
-#include "src/mute_help.h"
-#include "src/tray.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/route_server.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/route_server.h"
+#include "tests/support/wait.h"
 
 namespace {
 

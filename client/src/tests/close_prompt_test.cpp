@@ -1,5 +1,5 @@
 // The close prompt of "main": the refused close, the prompt's content, and both answers.
-#include "src/close_prompt.h"
+#include "client/src/close_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "program_fixture.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace client {
 namespace {

@@ -1,5 +1,5 @@
 // The command "greet": its argument rules, its reply, and names it leaves to the shell.
-#include "src/greet.h"
+#include "client/src/greet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The mute flag's flip and the help dialog's exact content.
-#include "src/mute_help.h"
+#include "client/src/mute_help.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The page-load hook: by web view, window, address and phase, the operations it asks for.
-#include "src/page_load.h"
+#include "client/src/page_load.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // A second start brings "main" forward; failures and other windows are left alone.
-#include "src/second_instance.h"
+#include "client/src/second_instance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The set-up hook: its order, and what a failing step leaves undone.
-#include "src/setup.h"
+#include "client/src/setup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "client/src/shortcut.h"
 #include "shell/headless/headless_runtime.h"
-#include "src/shortcut.h"
 
 namespace {
 

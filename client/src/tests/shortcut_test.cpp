@@ -1,5 +1,5 @@
 // The three global shortcuts: registration order and refusals, and what a press does to "main".
-#include "src/shortcut.h"
+#include "client/src/shortcut.h"
 
 #include <gtest/gtest.h>
 

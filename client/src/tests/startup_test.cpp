@@ -1,10 +1,10 @@
 // The context thread: its stack, its name, and what a failed build leaves.
-#include "src/startup.h"
+#include "client/src/startup.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "context/generated_context.h"
+#include "client/context/generated_context.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The tray menu and icon against the headless shell: what is built, and what each event does.
-#include "src/tray.h"
+#include "client/src/tray.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "client/src/deployment.h"
+#include "client/src/mute_help.h"
 #include "program_fixture.h"
-#include "src/deployment.h"
-#include "src/mute_help.h"
 
 namespace client {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "shell/facilities/single_instance/single_instance.h"
+#include "shell/facilities/updater/settings.h"
 #include "shell/page_api/page_api.h"
-#include "shell/single_instance/single_instance.h"
-#include "shell/updater/settings.h"
 
 namespace shell {
 

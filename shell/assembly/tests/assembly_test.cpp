@@ -10,8 +10,8 @@
 
 #include "shell/headless/headless_backend.h"
 #include "shell/page_api/page_api.h"
-#include "test_support/files.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace shell {
 namespace {

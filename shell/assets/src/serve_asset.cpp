@@ -4,47 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
+
+#include "base/ascii.h"
+#include "base/url.h"
 
 namespace shell {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes "%" followed by two hexadecimal digits; any other "%" stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 // The type that the leading bytes declare, when they declare one: HTML tags a document
@@ -68,7 +37,7 @@ std::optional<std::string> sniff(std::span<const std::uint8_t> bytes) {
     ++start;
   }
   const std::string_view text = all.substr(start);
-  if (text.size() >= 5 && lower(text.substr(0, 5)) == "<?xml") return "text/xml";
+  if (text.size() >= 5 && base::ascii_lower(text.substr(0, 5)) == "<?xml") return "text/xml";
   static constexpr std::array<std::string_view, 17> kHtmlStarts = {"<!doctype html",
                                                                    "<html",
                                                                    "<head",
@@ -88,7 +57,7 @@ std::optional<std::string> sniff(std::span<const std::uint8_t> bytes) {
                                                                    "<!--"};
   for (const std::string_view tag : kHtmlStarts) {
     // The tag must end there ("<b" does not start "<button>").
-    if (text.size() > tag.size() && lower(text.substr(0, tag.size())) == tag &&
+    if (text.size() > tag.size() && base::ascii_lower(text.substr(0, tag.size())) == tag &&
         (text[tag.size()] == ' ' || text[tag.size()] == '>')) {
       return "text/html";
     }
@@ -132,7 +101,7 @@ Csp Csp::parse(std::string_view text) {
       i = j;
     }
     if (tokens.empty()) continue;
-    std::string name = lower(tokens.front());
+    std::string name = base::ascii_lower(tokens.front());
     tokens.erase(tokens.begin());
     policy.directives.emplace_back(std::move(name), std::move(tokens));
   }
@@ -173,7 +142,7 @@ void Csp::add_source(std::string_view name, std::string_view source) {
 
 std::string asset_request_text(std::string_view request_path) {
   if (ends_with(request_path, "/")) request_path.remove_suffix(1);
-  std::string text = utf8_lossy(percent_decode(request_path));
+  std::string text = utf8_lossy(base::percent_decode(request_path));
   if (text.empty()) return "index.html";
   if (text.front() == '/') text.erase(0, 1);
   return text;

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <memory>
 
-#include "shell/channel/channel.h"
+#include "shell/channel/reply.h"
 
 namespace shell::channel {
 

@@ -1,6 +1,7 @@
 // Which documents a frame may show: the program's own pages only inside its own pages.
+#include "shell/channel/frames.h"
+
 #include "base/url.h"
-#include "shell/channel/channel.h"
 
 namespace shell::channel {
 

@@ -1,26 +1,21 @@
 // Reading one message of a page's bridge: bounded in size and depth, strict in its shape.
+#include "shell/channel/message.h"
+
 #include <charconv>
 #include <optional>
 
-#include "shell/channel/channel.h"
+#include "json_tree.h"
 
 namespace shell::channel {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a "\uXXXX" escape at `at`, or -1.
 int escaped_unit(std::string_view text, size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
   int unit = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    int digit = hex_value(text[i]);
+    int digit = hex_digit_value(text[i]);
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }
@@ -136,11 +131,11 @@ base::Result<ChannelCall> parse_channel_message(std::string_view text) {
   std::optional<std::string> mended;
   if (scan.surrogate_escape) mended = mend_lone_surrogates(args);
   const std::string_view read = mended ? std::string_view(*mended) : args;
-  nlohmann::json parsed = nlohmann::json::parse(read, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return base::make_error("the message is not valid JSON");
-  if (!parsed.is_null()) {
-    if (!parsed.is_object()) return base::make_error("the message's `args` is not an object");
-    call.args = std::move(parsed);
+  std::optional<nlohmann::json> parsed = read_json_tree(read);
+  if (!parsed) return base::make_error("the message is not valid JSON");
+  if (!parsed->is_null()) {
+    if (!parsed->is_object()) return base::make_error("the message's `args` is not an object");
+    call.args = std::move(*parsed);
     call.args_text = read;
   }
   return call;

@@ -1,12 +1,14 @@
 // The options of a window that a page asks for, read as window settings: only the page API's
 // options, an address the caller may open, and sizes the display can take.
+#include "shell/channel/window_request.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <variant>
 
 #include "base/url.h"
-#include "shell/channel/channel.h"
+#include "shell/channel/frames.h"
 #include "shell/config/window_settings.h"
 
 namespace shell::channel {
@@ -109,10 +111,6 @@ WindowSpec window_spec_of(const PageWindowRequest& request) {
   spec.parent = request.parent;
   spec.web_process_of = request.opener_view;
   return spec;
-}
-
-base::Error unknown_sender() {
-  return base::make_error("the window that sent the call is not known");
 }
 
 bool is_valid_window_label(std::string_view label) {

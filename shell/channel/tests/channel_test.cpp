@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/assembly/page_commands.h"
 #include "shell/headless/headless_runtime.h"
 
 namespace shell::channel {
@@ -115,7 +116,8 @@ class ChannelTest : public ::testing::Test {
     if (!router)
       router = std::make_unique<Router>(
           rt->handle(), handler,
-          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host);
+          admit ? std::shared_ptr<const CommandGate>(gate) : std::make_shared<DenyAllGate>(), host,
+          page_commands());
     c.caller.window_label = window;
     c.caller.webview_label = window;
     auto answer = std::make_shared<std::optional<Answer>>();
@@ -217,6 +219,59 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
   // Brackets inside texts do not nest.
   EXPECT_TRUE(
       parse_channel_message(message(R"({"a":")" + std::string(1000, '[') + R"("})", "c")).ok());
+}
+
+// Whether two trees are the same down to the kind of each number.
+bool same_tree(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key()) || !same_tree(it.value(), b[it.key()])) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!same_tree(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+TEST(ChannelMessage, ArgumentsReadAsTheGeneralJsonReaderReadsThem) {
+  // Each value stands as the one argument of an object; the last ones are whole arguments.
+  const std::vector<std::string> values = {
+      // numbers: kinds, bounds, and what is not a number
+      "0", "-0", "7", "-7", "1.5", "-0.25", "1e5", "1E+2", "-1e-2", "0.1e1", "123456789.125",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1e308", "1e309", "-1e400", "1e-400", "4.9e-324", "01", "-01", "1.",
+      ".5", "-", "+1", "1e", "1e+", "0x10", "1.5.5", "--1", "NaN", "Infinity",
+      // texts: escapes, code points, and bytes that are not UTF-8
+      R"("")", R"("plain")", R"("\"\\\/\b\f\n\r\t")", R"("\u0000")", R"("\u00e9\u20AC")",
+      R"("\ud83d\ude00")", R"("\x")", R"("\u12")", R"("\u12G4")", "\"\x01\"", "\"a\tb\"",
+      "\"\xC3\xA9\"", "\"\xE2\x82\xAC\"", "\"\xF0\x9F\x98\x80\"", "\"\xC0\x80\"", "\"\xC1\xBF\"",
+      "\"\xE0\x80\x80\"", "\"\xED\xA0\x80\"", "\"\xF0\x80\x80\x80\"", "\"\xF4\x90\x80\x80\"",
+      "\"\xF5\x80\x80\x80\"", "\"\x80\"", "\"\xE2\x82\"", "\"\xE2\x82", "\"abc",
+      // literals and structure
+      "true", "false", "null", "tru", "nulll", "True", "[]", "[1,[2,{}]]", "[1,]", "[,1]", "[1 2]",
+      R"({"a":1,"a":{"b":2}})", R"({"a":1,})", "{,}", R"({"a" 1})", R"({"a":1 "b":2})", "{1:2}",
+      " \t\r[ 1 , 2 ] ", "[1]\f", "[\v1]"};
+  std::vector<std::string> texts;
+  for (const auto& value : values) texts.push_back(R"({"v":)" + value + "}");
+  for (std::string whole : {"\xEF\xBB\xBF{}", "\xEF\xBB{}", " {} ", "{}x", "{}{}", "{} \r\t"})
+    texts.push_back(whole);
+  for (const auto& text : texts) {
+    auto general = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto call = parse_channel_message(message(text, "c"));
+    ASSERT_EQ(call.ok(), !general.is_discarded()) << text << ": " << call.message();
+    if (call) {
+      EXPECT_TRUE(same_tree(call->args, general)) << text << ": " << call->args.dump();
+    }
+  }
+  // Where the general reader stops at a NUL byte as at the end of the text, the channel reads
+  // on and refuses what follows the value.
+  for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0{]", 5)}) {
+    EXPECT_FALSE(parse_channel_message(message(text, "c")).ok()) << text.size();
+  }
 }
 
 TEST(ChannelMessage, LoneSurrogatesInTextsReadAsReplacementCharacters) {
@@ -338,6 +393,45 @@ TEST(Popups, WhatTheEnginesWindowOpenMayMakeAndItsLabel) {
   EXPECT_EQ(popup_size(100, 100, true, display), Size(800, 600));
   EXPECT_EQ(popup_size(5000, 5000, false, display), Size(1280, 1024));
   EXPECT_EQ(popup_size(800, 600, false, {640, 480}), Size(640, 480));
+}
+
+TEST(ChannelReply, TextIsWhatTheGeneralWriterWritesWithBrokenTextReplaced) {
+  const std::vector<nlohmann::json> values = {
+      nullptr,
+      true,
+      false,
+      0,
+      -7,
+      std::uint64_t{18446744073709551615u},
+      std::int64_t{-9223372036854775807 - 1},
+      1.5,
+      -0.0,
+      1e300,
+      0.1,
+      3.0,
+      "",
+      "plain",
+      "\"quoted\" \\ /",
+      std::string("\x00\x01\x1f\x7f", 4),
+      "\b\f\n\r\t",
+      "\u00e9\u20ac\U0001F600",
+      "\xC3",
+      "a\xC0\x80z",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "ok\xE2\x82",
+      "\xFF\xFEtail",
+      nlohmann::json::array(),
+      nlohmann::json::object(),
+      {1, "two", {{"three", 3}}},
+      {{"b", {1, 2}}, {"a", {{"\xC3", "x"}}}, {"\n", nullptr}},
+      nlohmann::json::binary({1, 2, 3})};
+  for (const auto& value : values) {
+    const std::string general =
+        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(reply_text(true, value), R"({"ok":true,"value":)" + general + "}") << general;
+    EXPECT_EQ(reply_text(false, value), R"({"ok":false,"value":)" + general + "}") << general;
+  }
 }
 
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {

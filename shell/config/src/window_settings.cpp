@@ -1,6 +1,7 @@
 // Window settings: the rows of the JSON text form, their value readers and the start address.
 #include "shell/config/window_settings.h"
 
+#include "base/ascii.h"
 #include "base/json_rows.h"
 
 namespace shell::config {
@@ -30,7 +31,7 @@ std::string lower_for_names(std::string_view text) {
       out += 'k';
       i += 2;
     } else {
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      out += base::ascii_lower(c);
     }
   }
   return out;
@@ -58,23 +59,19 @@ Result<Color> read_color(const Value& v) {
       return Error{
           "Invalid hex color length, must be either 3, 6 or 8, for example: #fff, #ffffff, or "
           "#ffffffff"};
-    auto digit = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
     for (char c : hex) {
-      if (digit(c) < 0)
+      if (!base::is_ascii_hex_digit(c))
         return Error{"Invalid hex color `" + text + "`: `" + std::string(1, c) +
                      "` is not a hexadecimal digit"};
     }
+    using base::hex_digit_value;
     uint8_t parts[4] = {0, 0, 0, 255};
     if (hex.size() == 3) {
-      for (int i = 0; i < 3; ++i) parts[i] = static_cast<uint8_t>(digit(hex[i]) * 17);
+      for (int i = 0; i < 3; ++i) parts[i] = static_cast<uint8_t>(hex_digit_value(hex[i]) * 17);
     } else {
       for (size_t i = 0; i < hex.size() / 2; ++i)
-        parts[i] = static_cast<uint8_t>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
+        parts[i] = static_cast<uint8_t>(hex_digit_value(hex[2 * i]) * 16 +
+                                        hex_digit_value(hex[2 * i + 1]));
     }
     return Color{parts[0], parts[1], parts[2], parts[3]};
   }

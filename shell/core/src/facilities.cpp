@@ -67,8 +67,7 @@ void set_tray_tooltip(TrayBuilder& b, std::string tooltip) { b.tooltip = std::mo
 void set_tray_icon(TrayBuilder& b, RgbaIcon icon) {
   // An image whose pixel count does not fit its size cannot become a native icon: the
   // builder then keeps no image.
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.pixels.size() != size_t(icon.width) * icon.height * 4) {
+  if (!is_well_formed(icon)) {
     b.icon.reset();
     return;
   }

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell {
 namespace {

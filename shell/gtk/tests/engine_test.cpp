@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 namespace shell::gtk::testing {
 namespace {
@@ -541,6 +541,26 @@ window.addEventListener('load', () => {
   EXPECT_EQ(std::string(opened), "https://open.example/a%20b?x=1&y=$(id)\n");
   g_free(opened);
   EXPECT_EQ(h.runtime().window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST(Engine, AProgramThatCannotStartIsAnError) {
+  // A file that holds no program although it may be executed, as a damaged installer would.
+  std::string folder =
+      std::string(g_get_tmp_dir()) + "/velmora-no-program-" + std::to_string(getpid());
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  std::string not_a_program = folder + "/installer.exe";
+  g_file_set_contents(not_a_program.c_str(), "MZ not a program here", -1, nullptr);
+  g_chmod(not_a_program.c_str(), 0700);
+
+  Harness h;
+  for (const std::string& program :
+       {not_a_program, folder + "/missing", std::string("velmora-no-such-program")}) {
+    auto started = h.runtime().spawn_process(ProcessCommand{program, {"--flag"}});
+    ASSERT_FALSE(started.ok()) << program;
+    EXPECT_EQ(started.message().rfind("cannot start `" + program + "`: ", 0), 0u)
+        << started.message();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {

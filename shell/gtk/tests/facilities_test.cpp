@@ -13,12 +13,13 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include "facilities.h"
-#include "fake_desktop.h"
+#include "shell/gtk/facilities.h"
+#include "shell/facilities/tray/tests/fake_desktop.h"
+#include "shell/glib/main_loop.h"
 #include "shell/runtime.h"
-#include "shell/tray/status_notifier.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "shell/facilities/tray/status_notifier.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 // clang-format on
 
 namespace shell::gtk {
@@ -60,16 +61,7 @@ class QuietRuntime : public Runtime {
     post_to_ui([this, token] { tokens.push_back(token); });
   }
   void spawn_async_task(std::function<void()>) override {}
-  void post_to_ui(std::function<void()> task) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(task)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
+  void post_to_ui(std::function<void()> task) override { glib::post_to_main_loop(std::move(task)); }
   void exit_app(int) override {}
   [[noreturn]] void restart_app() override { std::abort(); }
   void clean_up_before_exit() override {}

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "gtk_runtime.h"
 #include "shell/assets/asset_store.h"
-#include "test_support/page_server.h"
-#include "test_support/wait.h"
+#include "shell/gtk/gtk_runtime.h"
+#include "tests/support/page_server.h"
+#include "tests/support/wait.h"
 
 namespace shell::gtk::testing {
 

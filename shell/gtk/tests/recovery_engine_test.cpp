@@ -12,9 +12,9 @@
 
 #include "fixture.h"
 #include "shell/web_engine/page_loads.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/route_server.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/route_server.h"
 
 // After the test framework, whose names X11's macros would take.
 #include <gdk/gdkx.h>

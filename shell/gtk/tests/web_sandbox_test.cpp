@@ -1,7 +1,7 @@
 // The sandbox probe against stand-ins for bubblewrap and the bus proxy: what makes it pass,
 // and the reason it gives for each way the sandbox cannot start; and against the real
 // bubblewrap with users whose folders the engine cannot bind.
-#include "web_sandbox.h"
+#include "shell/gtk/web_sandbox.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -27,6 +27,13 @@ struct RgbaIcon {
   std::shared_ptr<const std::vector<uint8_t>> owned;
 };
 
+// Whether the pixels fill the icon's size exactly, four bytes a pixel: only such an image can
+// become a native icon. The pixel count is compared, which no size can make wrap around.
+inline bool is_well_formed(const RgbaIcon& icon) {
+  return icon.width > 0 && icon.height > 0 && icon.pixels.size() % 4 == 0 &&
+         icon.pixels.size() / 4 == uint64_t{icon.width} * icon.height;
+}
+
 // An independent copy of an icon: the copy holds its own pixels.
 RgbaIcon clone_image(const RgbaIcon& icon);
 

@@ -6,16 +6,12 @@
 
 #include "base/result.h"
 #include "shell/app.h"
+#include "shell/process_command.h"
 
 namespace shell {
 
 // The desktop's opener of addresses in their default programs.
 inline constexpr const char* kDefaultProgramOpener = "xdg-open";
-
-struct ProcessCommand {
-  std::string program;
-  std::vector<std::string> args;
-};
 
 ProcessCommand new_process_command(std::string program);
 void add_process_argument(ProcessCommand& command, std::string arg);

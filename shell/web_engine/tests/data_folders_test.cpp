@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "test_support/files.h"
+#include "tests/support/files.h"
 
 namespace shell::web_engine {
 namespace {

@@ -1,5 +1,5 @@
 // What tests of the running program need of the desktop.
-#include "test_support/desktop.h"
+#include "tests/support/desktop.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 

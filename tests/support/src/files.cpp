@@ -1,5 +1,5 @@
 // Temporary folders and whole files for tests.
-#include "test_support/files.h"
+#include "tests/support/files.h"
 
 #include <stdlib.h>
 

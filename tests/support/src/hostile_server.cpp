@@ -1,9 +1,9 @@
 // The hostile server: started with its input on a pipe, whose end ends it.
-#include "test_support/hostile_server.h"
+#include "tests/support/hostile_server.h"
 
 #include <stdexcept>
 
-#include "test_support/files.h"
+#include "tests/support/files.h"
 
 namespace test_support {
 

@@ -1,5 +1,5 @@
 // A loopback HTTP/1.0 server of fixture pages, one thread a connection.
-#include "test_support/page_server.h"
+#include "tests/support/page_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

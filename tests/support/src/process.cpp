@@ -1,5 +1,5 @@
 // A child process for tests.
-#include "test_support/process.h"
+#include "tests/support/process.h"
 
 #include <fcntl.h>
 #include <signal.h>

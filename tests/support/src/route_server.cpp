@@ -1,11 +1,11 @@
 // The scripted route server: started with its input on a pipe, whose end ends it.
-#include "test_support/route_server.h"
+#include "tests/support/route_server.h"
 
 #include <sstream>
 #include <stdexcept>
 
-#include "test_support/files.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 

@@ -1,5 +1,5 @@
 // Bounded waits for a condition, polled or while the main context runs.
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 #include <glib.h>
 

@@ -1,5 +1,5 @@
 // The Wayland sessions of scripts/with-wayland.sh as tests see them.
-#include "test_support/wayland.h"
+#include "tests/support/wayland.h"
 
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace test_support {
 namespace {

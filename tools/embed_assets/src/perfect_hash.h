@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/path_hash.h"
 #include "base/result.h"
+#include "client/context/assets/path_hash.h"
 
 namespace embed_assets {
 

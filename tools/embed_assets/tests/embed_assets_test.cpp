@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle_source.h"
-#include "perfect_hash.h"
+#include "tools/embed_assets/src/bundle_source.h"
+#include "tools/embed_assets/src/perfect_hash.h"
 
 namespace embed_assets {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "shell/config/window_settings.h"
-#include "test_support/files.h"
-#include "test_support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "test_support/files.h"
-#include "test_support/process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 

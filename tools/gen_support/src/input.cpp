@@ -1,5 +1,5 @@
 // The generators' shared reading: files, places, substitution and the deployment file.
-#include "gen_support/input.h"
+#include "tools/gen_support/input.h"
 
 #include <fstream>
 #include <set>

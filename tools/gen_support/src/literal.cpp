@@ -1,5 +1,5 @@
 // The generators' C++ string literals.
-#include "gen_support/literal.h"
+#include "tools/gen_support/literal.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
 // The generators' shared reading and writing: the ${name} substitution, the origin rule of the
 // deployment file and C++ string literals.
-#include "gen_support/input.h"
+#include "tools/gen_support/input.h"
 
 #include <gtest/gtest.h>
 
-#include "gen_support/literal.h"
+#include "tools/gen_support/literal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The embedded file store: lookups in its perfect-hash tables and Brotli decoding.
-#include "assets/asset_bundle.h"
+#include "client/context/assets/asset_bundle.h"
 
 #include <brotli/decode.h>
 

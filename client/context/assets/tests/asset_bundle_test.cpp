@@ -1,5 +1,5 @@
 // Tests of the embedded file store against the web folder it was built from.
-#include "assets/asset_bundle.h"
+#include "client/context/assets/asset_bundle.h"
 
 #include <brotli/encode.h>
 #include <gmock/gmock.h>

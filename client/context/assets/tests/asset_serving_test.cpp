@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "assets/asset_bundle.h"
+#include "client/context/assets/asset_bundle.h"
 #include "shell/assets/serve_asset.h"
 
 namespace client {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_bundle.h"
-#include "fixture.h"
-#include "test_support/desktop.h"
+#include "client/context/assets/asset_bundle.h"
+#include "shell/gtk/tests/fixture.h"
+#include "tests/support/desktop.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The access authority: the access check, the routing of command texts and the plug-in scope cache.
-#include "permissions/access_authority.h"
+#include "client/context/permissions/access_authority.h"
 
 #include <array>
 
-namespace permissions {
+namespace client::permissions {
 
 namespace {
 
@@ -25,13 +25,6 @@ const base::Result<CallerOrigin>& classify_recent_caller(std::string_view addres
   next = (next + 1) % kRecentCallers;
   slot.emplace(Entry{std::string(address), classify_caller(address)});
   return slot->origin;
-}
-
-// Adds a copy of an admitting grant. No call of this program is admitted by more than four
-// grants, so one allocation serves every list.
-void keep_copy(std::vector<CommandGrant>& copies, const CommandGrant& grant) {
-  if (copies.empty()) copies.reserve(4);
-  copies.push_back(grant);
 }
 
 }  // namespace
@@ -97,22 +90,12 @@ bool AccessAuthority::for_each_admitting_grant(std::string_view key, std::string
   return any;
 }
 
-std::optional<std::vector<CommandGrant>> AccessAuthority::check_command_access(
-    std::string_view key, std::string_view window_label, std::string_view webview_label,
-    const CallerOrigin& caller) const {
-  std::vector<CommandGrant> admitted;
-  if (!for_each_admitting_grant(key, window_label, webview_label, caller,
-                                [&](const CommandGrant& grant) { keep_copy(admitted, grant); }))
-    return std::nullopt;
-  return admitted;
-}
-
 template <class Admit>
-base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_text,
-                                                       std::string_view page_address,
-                                                       std::string_view window_label,
-                                                       std::string_view webview_label,
-                                                       Admit&& admit) const {
+base::Result<shell::CommandKey> AccessAuthority::route_call(std::string_view command_text,
+                                                            std::string_view page_address,
+                                                            std::string_view window_label,
+                                                            std::string_view webview_label,
+                                                            Admit&& admit) const {
   // An address that does not parse can match no grant, local or remote.
   const base::Result<CallerOrigin>& origin = classify_recent_caller(page_address);
   bool admitted = false;
@@ -124,7 +107,7 @@ base::Result<CommandRoute> AccessAuthority::route_call(std::string_view command_
                                           admit);
     own_catalog = hasOwnCatalog_;
   }
-  const CommandRoute route = shell::split_command_key(command_text);
+  const shell::CommandKey route = shell::split_command_key(command_text);
   if ((route.is_facility || own_catalog) && command_text != kChannelDataCommand && !admitted)
     return base::Error{shell::command_not_allowed_text(command_text)};
   return route;
@@ -134,29 +117,6 @@ std::shared_ptr<const PluginScope> AccessAuthority::plugin_scope_of(
     std::string_view facility) const {
   auto it = pluginScopeValues_.find(facility);
   return it == pluginScopeValues_.end() ? empty_scope_ : it->second;
-}
-
-base::Result<CallDecision> AccessAuthority::authorize(std::string_view command_text,
-                                                      const Caller& caller) const {
-  std::vector<CommandGrant> grants;
-  auto route =
-      route_call(command_text, caller.page_address, caller.window_label, caller.webview_label,
-                 [&](const CommandGrant& grant) { keep_copy(grants, grant); });
-  if (!route.ok()) return route.error();
-
-  CallDecision decision;
-  if (route->is_facility) {
-    decision.route = CallDecision::Route::facility;
-    decision.facility = std::string(route->facility);
-    decision.command = std::string(route->command);
-    decision.global_scope = plugin_scope_of(route->facility);
-  } else {
-    decision.route = CallDecision::Route::program;
-    decision.command = std::string(command_text);
-    decision.global_scope = plugin_scope_of(kAppScopeKey);
-  }
-  decision.grants = std::move(grants);
-  return decision;
 }
 
 shell::GateDecision AccessAuthority::resolve(std::string_view command,
@@ -189,14 +149,6 @@ shell::GateDecision AccessAuthority::resolve(std::string_view command,
 
 base::Result<std::shared_ptr<const OpenerScope>> AccessAuthority::opener_global_scope() const {
   return global_scope<OpenerScope>("opener", &convert_opener_scope);
-}
-
-base::Result<OpenerScope> AccessAuthority::opener_command_scope(
-    const std::vector<CommandGrant>& grants) const {
-  std::vector<uint64_t> scope_ids;
-  for (const auto& grant : grants)
-    if (grant.scopeId) scope_ids.push_back(*grant.scopeId);
-  return opener_command_scope_of(scope_ids);
 }
 
 base::Result<OpenerScope> AccessAuthority::opener_command_scope_of(
@@ -236,4 +188,4 @@ base::Result<std::unique_ptr<AccessAuthority>> build_access_authority() {
   return make_access_authority(std::move(catalogs).value(), std::move(access));
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

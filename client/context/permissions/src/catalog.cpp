@@ -1,10 +1,9 @@
 // Builds the permission catalogs from the generated constant tables.
-#include "permissions/catalog.h"
+#include "client/context/permissions/catalog.h"
 
 #include "generated_tables.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 std::vector<std::string> owned(tables::Texts texts) {
@@ -34,11 +33,11 @@ base::Result<CatalogTable> build_catalog_table() {
         entry.scopeAllow = std::move(values);
       }
       // The rows come in key order, so the insertion order equals the stored order.
-      ordered_insert(catalog.permissions, std::string(permission.identifier), std::move(entry));
+      catalog.permissions.insert_or_assign(std::string(permission.identifier), std::move(entry));
     }
-    ordered_insert(table, std::string(row.name), std::move(catalog));
+    table.insert_or_assign(std::string(row.name), std::move(catalog));
   }
   return table;
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace permissions::tables {
+namespace client::permissions::tables {
 
 using Texts = std::span<const std::string_view>;
 
@@ -68,4 +68,4 @@ extern const std::span<const GroupRow> kGroups;              // in key order of 
 extern const std::string_view kDevOrigin;
 extern const std::string_view kMakerWwwOrigin;
 
-}  // namespace permissions::tables
+}  // namespace client::permissions::tables

@@ -1,9 +1,9 @@
 // Command grants: compiling their texts, classifying callers and the admission rule.
-#include "permissions/grant.h"
+#include "client/context/permissions/grant.h"
 
 #include "shell/own_origin.h"
 
-namespace permissions {
+namespace client::permissions {
 
 base::Result<GrantOrigin> parse_remote_url_pattern(std::string_view text) {
   auto pattern = base::compile_origin_pattern(text);
@@ -48,4 +48,4 @@ base::Result<CallerOrigin> classify_caller(std::string_view page_address) {
   return CallerOrigin::remote(std::move(address).value());
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

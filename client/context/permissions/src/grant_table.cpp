@@ -1,11 +1,10 @@
 // Builds the command grant table, compiling every origin text and label glob of the generated data.
-#include "permissions/grant_table.h"
+#include "client/context/permissions/grant_table.h"
 
 #include "generated_tables.h"
 #include "grant_table_build.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 base::Result<std::vector<LabelGlob>> compile_globs(tables::Texts texts, std::string_view key) {
@@ -59,9 +58,9 @@ base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> 
       if (!grant.ok()) return grant.error();
       grants.push_back(std::move(grant).value());
     }
-    ordered_insert(table, std::string(key.key), std::move(grants));
+    table.insert_or_assign(std::string(key.key), std::move(grants));
   }
   return table;
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

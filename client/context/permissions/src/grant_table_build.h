@@ -3,12 +3,12 @@
 
 #include <span>
 
+#include "client/context/permissions/grant_table.h"
 #include "generated_tables.h"
-#include "permissions/grant_table.h"
 
-namespace permissions {
+namespace client::permissions {
 
 base::Result<GrantTable> build_grant_table_from(std::span<const tables::KeyRow> keys,
                                                 std::span<const tables::GrantSetRow> sets);
 
-}  // namespace permissions
+}  // namespace client::permissions

@@ -1,10 +1,9 @@
 // The plug-in scope table and the opener's check of the addresses that pages ask it to open.
-#include "permissions/plugin_scope.h"
+#include "client/context/permissions/plugin_scope.h"
 
 #include "generated_tables.h"
-#include "permissions/ordered_insert.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 base::Result<std::vector<nlohmann::json>> parse_values(tables::Texts texts) {
@@ -74,8 +73,8 @@ base::Result<PluginScopeTable> build_plugin_scope_table() {
     if (!allow.ok()) return allow.error();
     auto deny = parse_values(row.deny_values);
     if (!deny.ok()) return deny.error();
-    ordered_insert(table, std::string(row.facility),
-                   PluginScope{std::move(allow).value(), std::move(deny).value()});
+    table.insert_or_assign(std::string(row.facility),
+                           PluginScope{std::move(allow).value(), std::move(deny).value()});
   }
   return table;
 }
@@ -108,4 +107,4 @@ base::Result<void> check_open_url(std::string_view url, std::optional<std::strin
   return base::Error{std::move(message)};
 }
 
-}  // namespace permissions
+}  // namespace client::permissions

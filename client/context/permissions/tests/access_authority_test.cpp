@@ -1,13 +1,13 @@
 // Tests of the access authority: admission by caller and window, routing, refusals and scopes.
-#include "permissions/access_authority.h"
+#include "client/context/permissions/access_authority.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "generated_tables.h"
+#include "client/context/permissions/src/generated_tables.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 const AccessAuthority& authority() {
@@ -19,16 +19,17 @@ const AccessAuthority& authority() {
   return *built;
 }
 
-// The number of admitted copies, or -1 when the call is refused.
-int admitted(const AccessAuthority& gate, std::string_view command, std::string_view address,
-             std::string_view window) {
-  auto decision = gate.authorize(
-      command, Caller{std::string(address), std::string(window), std::string(window)});
-  if (!decision.ok()) {
-    EXPECT_EQ(decision.message(), shell::command_not_allowed_text(command));
-    return -1;
+// Whether the gate admits a call from the address in the window; a refusal carries its text.
+bool admitted(const AccessAuthority& gate, std::string_view command, std::string_view address,
+              std::string_view window) {
+  const shell::CallerInfo caller{std::string(address), std::string(address), true,
+                                 std::string(window), std::string(window)};
+  auto decision = gate.resolve(command, caller);
+  if (decision.route == shell::GateDecision::Route::refused) {
+    EXPECT_EQ(decision.error, shell::command_not_allowed_text(command));
+    return false;
   }
-  return static_cast<int>(decision->grants.size());
+  return true;
 }
 
 TEST(AccessAuthority, HoldsTheTablesItWasBuiltFrom) {
@@ -42,45 +43,37 @@ TEST(AccessAuthority, HoldsTheTablesItWasBuiltFrom) {
   EXPECT_FALSE(authority().hasOwnCatalog());
 }
 
-// Copies admitted for each kind of caller, in the windows "main", "newwindow" and a link window.
+// Admission for each kind of caller, in the windows "main", "newwindow" and a link window.
 TEST(AccessAuthority, AdmitsCallersByOriginAndWindow) {
   struct Case {
     std::string address;
-    int open, doubled, updater_in_main;  // -1: refused
+    bool open, updater_in_main;
   };
   const std::string dev(tables::kDevOrigin), maker(tables::kMakerWwwOrigin);
   const Case cases[] = {
-      {"velmora://localhost", 1, 2, 1},
-      {"velmora://localhost/index.html", 1, 2, 1},
-      {"https://game.example.org", 1, 2, -1},
-      {"https://game.example.org/pc.php?x=1", 1, 2, -1},
-      {maker, 2, 4, -1},
-      {dev, 1, 2, -1},
-      {"http://example.net", 1, 2, -1},
-      {"https://game.example.org:8443", -1, -1, -1},
-      {"http://127.0.0.1:8001", -1, -1, -1},
-      {"null", -1, -1, -1},
+      {"velmora://localhost", true, true},
+      {"velmora://localhost/index.html", true, true},
+      {"https://game.example.org", true, false},
+      {"https://game.example.org/pc.php?x=1", true, false},
+      {maker, true, false},
+      {dev, true, false},
+      {"http://example.net", true, false},
+      {"https://game.example.org:8443", false, false},
+      {"http://127.0.0.1:8001", false, false},
+      {"null", false, false},
   };
   for (const Case& c : cases) {
     for (std::string_view window :
          {"main", "newwindow", "aHR0cHM6Ly93d3cudmVsbW9yYS5leGFtcGxlL2dhbWU"}) {
       SCOPED_TRACE(c.address + std::string(" in ") + std::string(window));
       EXPECT_EQ(admitted(authority(), "plugin:window|set_title", c.address, window), c.open);
-      EXPECT_EQ(admitted(authority(), "plugin:webview|webview_size", c.address, window), c.doubled);
+      EXPECT_EQ(admitted(authority(), "plugin:webview|webview_size", c.address, window), c.open);
+      EXPECT_EQ(admitted(authority(), "plugin:path|join", c.address, window), c.open);
       EXPECT_EQ(admitted(authority(), "plugin:updater|check", c.address, window),
-                window == "main" ? c.updater_in_main : -1);
-      EXPECT_EQ(admitted(authority(), "plugin:window|set_size", c.address, window), -1);
+                window == "main" && c.updater_in_main);
+      EXPECT_FALSE(admitted(authority(), "plugin:window|set_size", c.address, window));
     }
   }
-}
-
-TEST(AccessAuthority, AdmittedCopiesShareTheCompiledPatterns) {
-  auto decision = authority().authorize(
-      "plugin:path|join", Caller{std::string(tables::kMakerWwwOrigin), "main", "main"});
-  ASSERT_TRUE(decision.ok());
-  ASSERT_EQ(decision->grants.size(), 2u);
-  EXPECT_EQ(decision->grants[0].origin.remote()->patternText, "https://*");
-  EXPECT_EQ(decision->grants[1].origin.remote()->patternText, tables::kMakerWwwOrigin);
 }
 
 TEST(AccessAuthority, RoutesCommandTexts) {
@@ -107,23 +100,27 @@ TEST(AccessAuthority, RoutesCommandTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    auto decision = authority().authorize(c.text, Caller{std::string(c.address), "main", "main"});
+    const shell::CallerInfo caller{std::string(c.address), "", true, "main", "main"};
+    auto decision = authority().resolve(c.text, caller);
     if (c.outcome == Case::refused) {
-      ASSERT_FALSE(decision.ok());
-      EXPECT_EQ(decision.message(),
+      ASSERT_EQ(decision.route, shell::GateDecision::Route::refused);
+      EXPECT_EQ(decision.error,
                 std::string("Command ") + std::string(c.text) + " not allowed by ACL");
       continue;
     }
-    ASSERT_TRUE(decision.ok()) << decision.message();
-    EXPECT_EQ(decision->route, c.outcome == Case::to_program ? CallDecision::Route::program
-                                                             : CallDecision::Route::facility);
-    EXPECT_EQ(decision->facility, c.facility);
-    EXPECT_EQ(decision->command, c.command);
-    ASSERT_TRUE(decision->global_scope);
+    ASSERT_NE(decision.route, shell::GateDecision::Route::refused) << decision.error;
+    EXPECT_EQ(decision.route, c.outcome == Case::to_program
+                                  ? shell::GateDecision::Route::app_handler
+                                  : shell::GateDecision::Route::facility);
+    // A program command goes to the program's handler by its whole text.
+    const shell::CommandKey key = shell::split_command_key(c.text);
+    EXPECT_EQ(key.is_facility, c.outcome == Case::to_facility);
+    EXPECT_EQ(key.facility, c.facility);
+    EXPECT_EQ(key.is_facility ? key.command : c.text, c.command);
   }
   EXPECT_EQ(shell::command_not_found_text("join"), "Command join not found");
 
-  const CommandRoute split = shell::split_command_key("plugin:path|join|more");
+  const shell::CommandKey split = shell::split_command_key("plugin:path|join|more");
   EXPECT_TRUE(split.is_facility);
   EXPECT_EQ(split.facility, "path");
   EXPECT_EQ(split.command, "join");
@@ -172,8 +169,8 @@ TEST(AccessAuthority, DeniedEntriesRefuseByOriginAndCatalogsChangeNothing) {
                                                   open_grant("https://*")};
   access.deniedGrantTable["plugin:path|join"] = {local_grant()};
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
-  EXPECT_EQ(admitted(*gate, "plugin:path|join", "velmora://localhost", "main"), -1);
-  EXPECT_EQ(admitted(*gate, "plugin:path|join", "https://game.example.org", "main"), 1);
+  EXPECT_FALSE(admitted(*gate, "plugin:path|join", "velmora://localhost", "main"));
+  EXPECT_TRUE(admitted(*gate, "plugin:path|join", "https://game.example.org", "main"));
 
   // The same table without catalogs decides as the full authority does.
   ResolvedAccess plain{
@@ -190,10 +187,8 @@ TEST(AccessAuthority, OwnCatalogMakesProgramCommandsNeedAGrant) {
   ResolvedAccess access;
   access.hasOwnCatalog = true;
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
-  auto greet = gate->authorize("greet", Caller{"velmora://localhost", "main", "main"});
-  ASSERT_FALSE(greet.ok());
-  EXPECT_EQ(greet.message(), "Command greet not allowed by ACL");
-  EXPECT_TRUE(gate->authorize(kChannelDataCommand, Caller{"null", "main", "main"}).ok());
+  EXPECT_FALSE(admitted(*gate, "greet", "velmora://localhost", "main"));
+  EXPECT_TRUE(admitted(*gate, kChannelDataCommand, "null", "main"));
 }
 
 TEST(OpenerScope, ConvertedOnceAndReused) {
@@ -293,27 +288,29 @@ TEST(OpenerScope, CommandScopesComeFromTheAdmittingGrantsScopeIds) {
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
   EXPECT_EQ(gate->commandScopeCache().size(), 1u);
 
-  auto decision =
-      gate->authorize("plugin:opener|open_url", Caller{"velmora://localhost", "main", "main"});
-  ASSERT_TRUE(decision.ok());
-  auto command_scope = gate->opener_command_scope(decision->grants);
-  ASSERT_TRUE(command_scope.ok()) << command_scope.message();
-  EXPECT_EQ(command_scope->deny.size(), 2u);  // one per admitting copy
-  auto global = gate->opener_global_scope();
-  ASSERT_TRUE(global.ok());
-  EXPECT_FALSE(
-      check_open_url("mailto:a@b", std::nullopt, command_scope.value(), *global.value()).ok());
-  EXPECT_TRUE(
-      check_open_url("https://example.net", std::nullopt, command_scope.value(), *global.value())
-          .ok());
+  const shell::CallerInfo local{"velmora://localhost", "", true, "main", "main"};
+  auto scopes = gate->resolve("plugin:opener|open_url", local).scopes;
+  ASSERT_TRUE(scopes);
+  auto mail = scopes->check_open_url("mailto:a@b", std::nullopt);
+  ASSERT_FALSE(mail.ok());
+  EXPECT_EQ(mail.message(), "Not allowed to open url mailto:a@b");
+  EXPECT_TRUE(scopes->check_open_url("https://example.net", std::nullopt).ok());
+  EXPECT_FALSE(gate->commandScopeCache().at(7).empty());
 
-  // Grants of this program carry no scope id: their command scope is empty.
-  auto plain = authority().authorize("plugin:opener|open_url",
-                                     Caller{"velmora://localhost", "main", "main"});
-  ASSERT_TRUE(plain.ok());
-  auto empty = authority().opener_command_scope(plain->grants);
-  ASSERT_TRUE(empty.ok());
-  EXPECT_TRUE(empty->allow.empty() && empty->deny.empty());
+  // A scope id without its entry is refused rather than read as an empty scope.
+  ResolvedAccess dangling;
+  dangling.allowedGrantTable["plugin:opener|open_url"] = {grant};
+  dangling.pluginScopeTable = authority().pluginScopeTable();
+  auto dangling_gate = make_access_authority(CatalogTable{}, std::move(dangling));
+  auto refused = dangling_gate->resolve("plugin:opener|open_url", local)
+                     .scopes->check_open_url("https://example.net", std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "error deserializing scope: no scope with the id 7");
+
+  // Grants of this program carry no scope id: the plug-in scope alone decides.
+  auto plain = authority().resolve("plugin:opener|open_url", local).scopes;
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->check_open_url("mailto:a@b", std::nullopt).ok());
 }
 
 TEST(OpenerScope, ValuesThatDoNotFitAreDeserializingErrors) {
@@ -333,6 +330,7 @@ TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
   ResolvedAccess access{
       authority().allowedGrantTable(), {}, {}, authority().pluginScopeTable(), false};
   auto gate = make_access_authority(CatalogTable{}, std::move(access));
+  const shell::CallerInfo maker{"https://www.velmora.example", "", true, "main", "x"};
   std::vector<std::thread> threads;
   std::vector<int> failures(8, 0);
   std::vector<const OpenerScope*> scopes(8, nullptr);
@@ -341,11 +339,13 @@ TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
       auto scope = gate->opener_global_scope();
       scopes[t] = scope.ok() ? scope.value().get() : nullptr;
       for (int i = 0; i < 200; ++i) {
-        auto ok = gate->authorize("plugin:webview|webview_size",
-                                  Caller{"https://www.velmora.example", "main", "x"});
-        auto no = gate->authorize("plugin:updater|check",
-                                  Caller{"https://www.velmora.example", "main", "x"});
-        if (!ok.ok() || ok->grants.size() != 4 || no.ok()) ++failures[t];
+        auto ok = gate->resolve("plugin:webview|webview_size", maker);
+        auto no = gate->resolve("plugin:updater|check", maker);
+        auto open = gate->resolve("plugin:opener|open_url", maker);
+        if (ok.route != shell::GateDecision::Route::facility ||
+            no.route != shell::GateDecision::Route::refused || !open.scopes ||
+            !open.scopes->check_open_url("https://example.net", std::nullopt).ok())
+          ++failures[t];
       }
     });
   }
@@ -358,4 +358,4 @@ TEST(AccessAuthority, ChecksFromManyThreadsAgree) {
 }
 
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

@@ -1,14 +1,13 @@
 // Tests of the permission catalogs as the program builds them.
-#include "permissions/catalog.h"
+#include "client/context/permissions/catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "generated_tables.h"
-#include "permissions/ordered_insert.h"
+#include "client/context/permissions/src/generated_tables.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 const CatalogTable& catalogs() {
@@ -159,28 +158,5 @@ TEST(Catalogs, NoCommandBelongsToBothTheWindowAndTheWebviewCatalog) {
   EXPECT_FALSE(catalogs().at("core:window").permissions.count("allow-create-webview-window"));
 }
 
-TEST(OrderedInsert, ARepeatedKeyReplacesTheValueAndReturnsTheOldOne) {
-  CatalogTable table;
-  PermissionCatalog first;
-  first.permissionSets["a"] = {};
-  EXPECT_FALSE(ordered_insert(table, std::string("core"), first));
-  auto previous = ordered_insert(table, std::string("core"), PermissionCatalog{});
-  ASSERT_TRUE(previous);
-  EXPECT_EQ(previous->permissionSets.size(), 1u);
-  EXPECT_EQ(table.size(), 1u);
-  EXPECT_TRUE(table.at("core").permissionSets.empty());
-
-  PermissionCatalog catalog;
-  PermissionEntry entry, second;
-  entry.identifier = "allow-new";
-  second.identifier = "second";
-  EXPECT_FALSE(ordered_insert(catalog.permissions, std::string("allow-new"), entry));
-  auto old = ordered_insert(catalog.permissions, std::string("allow-new"), second);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(old->identifier, "allow-new");
-  EXPECT_EQ(catalog.permissions.begin()->first, "allow-new");
-  EXPECT_EQ(catalog.permissions.begin()->second.identifier, "second");
-}
-
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

@@ -1,6 +1,6 @@
 // Tests of the command grant table: its size, its three grant sets and its agreement with the
 // catalogs.
-#include "permissions/grant_table.h"
+#include "client/context/permissions/grant_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "generated_tables.h"
-#include "grant_table_build.h"
-#include "permissions/catalog.h"
+#include "client/context/permissions/catalog.h"
+#include "client/context/permissions/src/generated_tables.h"
+#include "client/context/permissions/src/grant_table_build.h"
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 const GrantTable& table() {
@@ -163,4 +163,4 @@ TEST(GrantTable, ATextThatDoesNotCompileStopsTheBuild) {
 }
 
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

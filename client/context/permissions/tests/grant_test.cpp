@@ -1,9 +1,9 @@
 // Tests of command grants: origin patterns, label globs, caller classification and admission.
-#include "permissions/grant.h"
+#include "client/context/permissions/grant.h"
 
 #include <gtest/gtest.h>
 
-namespace permissions {
+namespace client::permissions {
 namespace {
 
 GrantOrigin remote_origin(std::string_view text) {
@@ -181,4 +181,4 @@ TEST(GrantMatchesCaller, OriginFirstThenWebviewOrWindowGlobs) {
 }
 
 }  // namespace
-}  // namespace permissions
+}  // namespace client::permissions

@@ -1,5 +1,5 @@
 // The facility's key numbering and the keyboard's key symbols, in one table.
-#include "shell/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/key_codes.h"
 
 #include <xkbcommon/xkbcommon.h>
 

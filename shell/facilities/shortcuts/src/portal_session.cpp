@@ -1,7 +1,7 @@
 // The portal's global shortcuts over GDBus: the interface is looked for, the program
 // registered with the host registry where there is one, a session created and its shortcuts
 // bound, each request answered by the Response signal of its own request object.
-#include "shell/shortcuts/portal_session.h"
+#include "shell/facilities/shortcuts/portal_session.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Holds of shortcut keys: the first press counts, and the release that ends it.
-#include "shell/shortcuts/press_filter.h"
+#include "shell/facilities/shortcuts/press_filter.h"
 
 #include <algorithm>
 

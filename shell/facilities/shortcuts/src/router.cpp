@@ -1,12 +1,13 @@
 // The shortcuts of a desktop without key grabs: the portal's sessions, and the keys of the
 // program's windows for what the desktop does not hold.
-#include "shell/shortcuts/router.h"
+#include "shell/facilities/shortcuts/router.h"
 
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "shell/facilities/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/portal_session.h"
 #include "shell/runtime.h"
-#include "shell/shortcuts/key_codes.h"
-#include "shell/shortcuts/portal_session.h"
 
 namespace shell::shortcuts {
 
@@ -25,9 +26,8 @@ struct ShortcutRouter::Session {
 
 std::string portal_id(const HotKey& key) {
   std::string id = key_text(key);
-  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) {
-    return c == '+' || c == ' ' ? '-' : char(std::tolower(c));
-  });
+  std::transform(id.begin(), id.end(), id.begin(),
+                 [](char c) { return c == '+' || c == ' ' ? '-' : base::ascii_lower(c); });
   return id;
 }
 

@@ -1,7 +1,7 @@
 // The decision on a key pressed in one of the program's windows.
-#include "shell/shortcuts/window_keys.h"
+#include "shell/facilities/shortcuts/window_keys.h"
 
-#include "shell/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/key_codes.h"
 
 namespace shell::shortcuts {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/facilities/shortcuts/key_codes.h"
+#include "shell/facilities/shortcuts/router.h"
+#include "shell/facilities/shortcuts/window_keys.h"
 #include "shell/headless/headless_runtime.h"
-#include "shell/shortcuts/key_codes.h"
-#include "shell/shortcuts/router.h"
-#include "shell/shortcuts/window_keys.h"
 
 namespace shell::shortcuts {
 namespace {

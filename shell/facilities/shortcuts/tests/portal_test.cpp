@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/facilities/shortcuts/router.h"
 #include "shell/headless/headless_runtime.h"
-#include "shell/shortcuts/router.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell::shortcuts {
 namespace {

@@ -1,6 +1,6 @@
 // One running instance per user: a flock'ed lock file, and a Unix socket on which the running
 // instance takes the hand-over of later starts on a listener thread of its own.
-#include "shell/single_instance/single_instance.h"
+#include "shell/facilities/single_instance/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Framing and strict parsing of the hand-over message.
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 #include <limits>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/single_instance/single_instance.h"
+#include "shell/facilities/single_instance/single_instance.h"
 
 namespace si = shell::single_instance;
 

@@ -1,5 +1,5 @@
 // Two and more real processes meeting through the instance lock and socket.
-#include "shell/single_instance/single_instance.h"
+#include "shell/facilities/single_instance/single_instance.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "test_support/files.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace si = shell::single_instance;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The hand-over frame: exact round trips, refusal of every malformed frame, and activation
 // tokens taken only as bounded printable text.
-#include "shell/single_instance/wire.h"
+#include "shell/facilities/single_instance/wire.h"
 
 #include <gtest/gtest.h>
 

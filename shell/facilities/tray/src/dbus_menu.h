@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/facilities/tray/tray_policy.h"
 #include "shell/tray.h"
-#include "shell/tray/tray_policy.h"
 
 namespace shell::tray {
 

@@ -1,5 +1,5 @@
 // The icon's ARGB32 pixmaps for StatusNotifierItem hosts.
-#include "shell/tray/sni_pixmaps.h"
+#include "shell/facilities/tray/sni_pixmaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +60,7 @@ SniPixmap scaled(const RgbaIcon& icon, uint32_t width, uint32_t height) {
 }  // namespace
 
 std::vector<SniPixmap> sni_pixmaps(const RgbaIcon& icon) {
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.pixels.size() != size_t(icon.width) * icon.height * 4)
-    return {};
+  if (!is_well_formed(icon)) return {};
   const uint32_t larger = std::max(icon.width, icon.height);
   std::vector<SniPixmap> out;
   for (uint32_t size : kSniPixmapSizes) {

@@ -1,13 +1,13 @@
 // The StatusNotifierItem on the bus: its name and objects, its registration with each watcher
 // that comes, and the host's calls turned into the tray's events.
-#include "shell/tray/status_notifier.h"
+#include "shell/facilities/tray/status_notifier.h"
 
 #include <unistd.h>
 
 #include <atomic>
 
 #include "dbus_menu.h"
-#include "shell/tray/sni_pixmaps.h"
+#include "shell/facilities/tray/sni_pixmaps.h"
 
 namespace shell::tray {
 namespace {

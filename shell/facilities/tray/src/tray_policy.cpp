@@ -1,5 +1,5 @@
 // The tray's decisions: the icon's path, the buttons and the menu's openings.
-#include "shell/tray/tray_policy.h"
+#include "shell/facilities/tray/tray_policy.h"
 
 namespace shell::tray {
 

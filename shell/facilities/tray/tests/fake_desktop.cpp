@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell::tray::testing {
 namespace {

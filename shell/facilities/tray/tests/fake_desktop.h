@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "shell/glib/owned.h"
+#include "tests/support/process.h"
 
 namespace shell::tray::testing {
 
@@ -18,10 +19,7 @@ using namespace std::chrono_literals;
 // How long a wait for the bus may take: generous, so that only a fault runs into it.
 inline constexpr std::chrono::milliseconds kBound = 20s;
 
-struct VariantFree {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantFree>;
+using Variant = glib::Owned<GVariant, g_variant_unref>;
 
 // A new connection to the bus at `address`; the caller owns it.
 GDBusConnection* connect_to(const std::string& address);

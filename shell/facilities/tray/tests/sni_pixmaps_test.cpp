@@ -1,5 +1,5 @@
 // The icon's pixmaps: byte order, sizes, proportions and the averaging of transparent pixels.
-#include "shell/tray/sni_pixmaps.h"
+#include "shell/facilities/tray/sni_pixmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +85,8 @@ TEST(SniPixmaps, NothingForAnImageThatDoesNotFitItsSize) {
   EXPECT_TRUE(sni_pixmaps(icon_of(short_by_one, 16, 16)).empty());
   EXPECT_TRUE(sni_pixmaps(icon_of({}, 0, 0)).empty());
   EXPECT_TRUE(sni_pixmaps(icon_of({}, 0, 16)).empty());
+  // A size whose byte count wraps around to the pixels' count (none) fits no better.
+  EXPECT_TRUE(sni_pixmaps(icon_of({}, 1u << 31, 1u << 31)).empty());
 }
 
 }  // namespace

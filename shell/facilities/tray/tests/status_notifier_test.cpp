@@ -1,12 +1,12 @@
 // The StatusNotifierItem and its D-Bus menu against a watcher and a host of the test's own on a
 // private bus: registration (and again after a panel restart), what a host reads, and what each
 // of its calls does.
-#include "shell/tray/status_notifier.h"
+#include "shell/facilities/tray/status_notifier.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_desktop.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace shell::tray {
 namespace {

@@ -1,5 +1,5 @@
 // The tray's decisions: the icon's path on each desktop, the buttons, the menu's openings.
-#include "shell/tray/tray_policy.h"
+#include "shell/facilities/tray/tray_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "base/json_rows.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 
 namespace shell::updater {
 namespace {

@@ -2,9 +2,9 @@
 // that file before it is handed on.
 #include <memory>
 
-#include "shell/updater/install.h"
-#include "shell/updater/signature.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/signature.h"
+#include "shell/facilities/updater/update.h"
 
 namespace shell::updater {
 

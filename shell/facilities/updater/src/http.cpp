@@ -1,6 +1,6 @@
 // HTTP/1.1 GET for the updater over GLib's sockets and TLS on the main loop's GLib context,
 // with the system's certificate checks and the deployment's extra authorities.
-#include "shell/updater/http.h"
+#include "shell/facilities/updater/http.h"
 
 #include <gio/gio.h>
 // Only for its table of reason phrases.
@@ -11,32 +11,17 @@
 #include <memory>
 #include <new>
 
+#include "base/ascii.h"
 #include "reply_reader.h"
+#include "shell/glib/main_loop.h"
+#include "shell/glib/owned.h"
 
 namespace shell::updater {
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <typename T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriRef = std::unique_ptr<GUri, GUriUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorRef = std::unique_ptr<GError, GErrorFree>;
+using GRef = glib::Owned<T, g_object_unref>;
+using UriRef = glib::Owned<GUri, g_uri_unref>;
 
 // The certificates of a PEM bundle, each block on its own; blocks that do not read are
 // left out, as the system's store leaves out what it cannot use.
@@ -72,9 +57,7 @@ bool is_redirect(long status) {
 }
 
 std::string lower_scheme(GUri* uri) {
-  std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
-  for (char& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
-  return scheme;
+  return base::ascii_lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
 }
 
 std::string duration_text(std::chrono::milliseconds bound) {
@@ -125,9 +108,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
                   " in all");
       });
     }
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     UriRef uri(g_uri_parse(request_.url.c_str(), kUriFlags, &error));
-    if (!uri) return fail(ErrorRef(error).get()->message);
+    if (!uri) return fail(error->message);
     std::string scheme = lower_scheme(uri.get());
     if (scheme != "http" && scheme != "https") {
       return fail("the address uses `" + scheme + "`; only http and https are allowed");
@@ -164,10 +147,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     g_socket_client_set_tls(client_.get(), tls);
     g_signal_connect(client_.get(), "event", G_CALLBACK(&on_client_event), this);
     arm_stall_timer();
-    char* address = g_uri_to_string(uri_.get());
+    g_autofree char* address = g_uri_to_string(uri_.get());
     g_socket_client_connect_to_uri_async(client_.get(), address, tls ? 443 : 80, cancellable_.get(),
                                          &on_connected, hold());
-    g_free(address);
   }
 
   // The TLS connection before its handshake: HTTP/1.1 is the only protocol offered, and the
@@ -188,17 +170,13 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
   static void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
     Hold self = release(data);
-    GError* error = nullptr;
-    GSocketConnection* connection =
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GSocketConnection) connection =
         g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
-    ErrorRef owned(error);
-    if (self->ended_) {
-      if (connection) g_object_unref(connection);
-      return;
-    }
+    if (self->ended_) return;
     if (!connection) return self->fail(error->message);
-    self->connection_.reset(connection);
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    self->connection_.reset(g_steal_pointer(&connection));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(self->connection_.get()));
     g_output_stream_write_all_async(out, self->request_text_.data(), self->request_text_.size(),
                                     G_PRIORITY_DEFAULT, self->cancellable_.get(), &on_written,
                                     self->hold());
@@ -206,10 +184,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
   static void on_written(GObject* source, GAsyncResult* result, gpointer data) {
     Hold self = release(data);
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     bool written =
         g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
-    ErrorRef owned(error);
     if (self->ended_) return;
     if (!written) return self->fail(error->message);
     self->read_next();
@@ -223,24 +200,19 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     Hold self = release(data);
-    GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    ErrorRef owned(error);
-    if (self->ended_) {
-      if (bytes) g_bytes_unref(bytes);
-      return;
-    }
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) bytes =
+        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    if (self->ended_) return;
     if (bytes == nullptr) return self->fail(error->message);
     gsize size = 0;
     const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
-      g_bytes_unref(bytes);
       auto ended = self->reader_.at_end_of_connection();
       if (!ended) return self->fail(ended.message());
       return self->succeed();
     }
     self->take(std::string_view(data_bytes, size));
-    g_bytes_unref(bytes);
   }
 
   // Hands what arrived to the reader, step by step, until it needs more or the exchange ends.
@@ -286,12 +258,9 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   void follow(const std::string& location) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     UriRef next(g_uri_parse_relative(uri_.get(), location.c_str(), kUriFlags, &error));
-    if (!next) {
-      ErrorRef owned(error);
-      return fail("invalid redirect address `" + location + "`");
-    }
+    if (!next) return fail("invalid redirect address `" + location + "`");
     std::string from = lower_scheme(uri_.get());
     std::string to = lower_scheme(next.get());
     if (to != "http" && to != "https") {
@@ -339,10 +308,10 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     auto* self = static_cast<Exchange*>(data);
     if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0 || !self->uri_) return FALSE;
     int port = g_uri_get_port(self->uri_.get());
-    GRef<GSocketConnectable> identity(g_network_address_new(
-        g_uri_get_host(self->uri_.get()), static_cast<guint16>(port > 0 ? port : 443)));
+    g_autoptr(GSocketConnectable) identity = g_network_address_new(
+        g_uri_get_host(self->uri_.get()), static_cast<guint16>(port > 0 ? port : 443));
     for (const auto& authority : self->authorities_) {
-      if (g_tls_certificate_verify(peer, identity.get(), authority.get()) == 0) return TRUE;
+      if (g_tls_certificate_verify(peer, identity, authority.get()) == 0) return TRUE;
     }
     return FALSE;
   }
@@ -442,14 +411,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
 
 std::optional<std::string> HttpReplyHead::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (base::ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
 
 bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const HttpHeader& h) { return iequals(h.name, name); });
+                     [&](const HttpHeader& h) { return base::ascii_iequals(h.name, name); });
 }
 
 std::optional<uint64_t> parse_content_length(std::string_view value) {
@@ -474,18 +443,7 @@ void http_get(HttpGet request, TransportOptions options, HttpCallback done) {
   // whichever thread asks, and the caller returns before any callback runs.
   auto exchange =
       std::make_shared<Exchange>(std::move(request), std::move(options), std::move(done));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::shared_ptr<Exchange>*>(data))->start();
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<Exchange>(std::move(exchange)),
-      [](gpointer data) { delete static_cast<std::shared_ptr<Exchange>*>(data); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  glib::post_to_main_loop([exchange = std::move(exchange)] { exchange->start(); });
 }
 
 std::string_view reason_phrase(long status) {

@@ -1,12 +1,10 @@
 // Installing a verified update: package kinds, the work folder, ZIP extraction, the
 // installer's arguments and the start of the installer.
-#include "shell/updater/install.h"
+#include "shell/facilities/updater/install.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 #include <memory>
 
 #include "open_file.h"
-
-extern char** environ;
 
 namespace shell::updater {
 namespace {
@@ -340,37 +336,6 @@ std::string windows_msiexec_program(const std::optional<std::string>& systemroot
   return *systemroot + "\\System32\\msiexec.exe";
 }
 
-base::Result<void> spawn_detached(const InstallerCommand& command) {
-  std::vector<std::string> strings;
-  strings.push_back(command.program);
-  strings.insert(strings.end(), command.args.begin(), command.args.end());
-  std::vector<char*> argv;
-  for (auto& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A session of its own, so that the installer outlives the program and its terminal;
-  // default signal handling and an empty mask, whatever the calling worker had.
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  bool search_path = command.program.find('/') == std::string::npos;
-  int error =
-      search_path
-          ? posix_spawnp(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ)
-          : posix_spawn(&pid, command.program.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (error != 0) return base::Error{system_error("cannot start " + command.program, error)};
-  return base::ok();
-}
-
 std::string work_folder_prefix(const UpdateInfo& update) {
   return update.product_name + "-" + update.version + "-updater-";
 }
@@ -496,8 +461,8 @@ base::Result<std::pair<fs::path, PackageKind>> find_installer(const fs::path& fo
   return std::pair{folder / found.front().first, found.front().second};
 }
 
-InstallerCommand installer_command(const UpdateInfo& update, PackageKind kind,
-                                   const fs::path& installer) {
+ProcessCommand installer_command(const UpdateInfo& update, PackageKind kind,
+                                 const fs::path& installer) {
   if (kind == PackageKind::msi) {
 #ifdef _WIN32
     const char* root = std::getenv("SYSTEMROOT");
@@ -546,8 +511,10 @@ base::Result<void> install_update(const UpdateInfo& update, PackageFile package,
 
   // The installer is started before the clean-up: a start that fails leaves the program as
   // it was, running, instead of cleaned up and exiting as if the update had begun.
-  InstallerCommand command = installer_command(update, installer_kind, installer);
-  auto started = hooks.start_installer ? hooks.start_installer(command) : spawn_detached(command);
+  ProcessCommand command = installer_command(update, installer_kind, installer);
+  if (!hooks.start_installer)
+    return base::Error{"cannot start " + command.program + ": no program starter was given"};
+  auto started = hooks.start_installer(command);
   if (!started) return started;
   // The installer runs from the work folder: it stays.
   package.keep();

@@ -1,6 +1,6 @@
 // The package file and its work folder: made private, written as the download arrives, and
 // removed with all in it when an installation does not start.
-#include "shell/updater/package_file.h"
+#include "shell/facilities/updater/package_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

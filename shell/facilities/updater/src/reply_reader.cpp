@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace shell::updater {
 namespace {
 
@@ -19,14 +21,6 @@ std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
 }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
 // The elements of a comma-separated header value, each trimmed; empty ones left out.
 std::vector<std::string_view> list_elements(std::string_view value) {
@@ -123,10 +117,10 @@ base::Result<void> ReplyReader::choose_framing() {
   std::vector<std::string_view> codings;
   std::vector<std::string_view> lengths;
   for (const auto& header : head_.headers) {
-    if (iequals(header.name, "Transfer-Encoding")) {
+    if (base::ascii_iequals(header.name, "Transfer-Encoding")) {
       auto elements = list_elements(header.value);
       codings.insert(codings.end(), elements.begin(), elements.end());
-    } else if (iequals(header.name, "Content-Length")) {
+    } else if (base::ascii_iequals(header.name, "Content-Length")) {
       // A list is read element by element, so "5, 5" is one length and "5, 10" two.
       auto elements = list_elements(header.value);
       if (elements.empty()) elements.push_back(header.value);
@@ -145,7 +139,7 @@ base::Result<void> ReplyReader::choose_framing() {
     }
     for (size_t i = 0; i < codings.size(); ++i) {
       bool last = i + 1 == codings.size();
-      if (!iequals(codings[i], "chunked") || !last) {
+      if (!base::ascii_iequals(codings[i], "chunked") || !last) {
         return framing_error("the body is sent with the transfer coding `" +
                              std::string(codings[i]) + "`, which the updater does not take");
       }
@@ -185,10 +179,7 @@ base::Result<void> ReplyReader::read_chunk_size(std::string_view line) {
   if (digits.empty() || digits.size() > 15) return framing_error("a chunk's size is no number");
   uint64_t size = 0;
   for (char c : digits) {
-    int digit = (c >= '0' && c <= '9')   ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : -1;
+    const int digit = base::hex_digit_value(c);
     if (digit < 0) return framing_error("a chunk's size is no number");
     size = size * 16 + static_cast<uint64_t>(digit);
   }

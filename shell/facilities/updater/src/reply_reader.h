@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/updater/http.h"
+#include "shell/facilities/updater/http.h"
 
 namespace shell::updater {
 

@@ -1,6 +1,6 @@
 // Reading the updater's settings object: exact keys with their aliases, kinds, defaults,
 // and the https rule.
-#include "shell/updater/settings.h"
+#include "shell/facilities/updater/settings.h"
 
 #include "base/json.h"
 #include "base/json_rows.h"

@@ -1,5 +1,5 @@
 // Minisign public keys and signatures, read from their file formats and verified with libsodium.
-#include "shell/updater/signature.h"
+#include "shell/facilities/updater/signature.h"
 
 #include <sodium.h>
 #include <sys/mman.h>

@@ -2,9 +2,9 @@
 // for this build, placeholders, request headers and sequences of endpoints.
 #include <gtest/gtest.h>
 
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

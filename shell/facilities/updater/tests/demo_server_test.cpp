@@ -5,11 +5,11 @@
 #include <chrono>
 #include <memory>
 
-#include "shell/updater/install.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/install.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -77,6 +77,8 @@ TEST(DemoUpdateServer, ServesAnUpdateThatTheDeploymentAccepts) {
   ASSERT_TRUE(package.ok()) << package.message();
 
   InstallHooks hooks;
+  InstallerStarter starter;
+  hooks.start_installer = std::ref(starter);
   int exit_code = -1;
   hooks.exit_process = [&](int code) { exit_code = code; };
   ASSERT_TRUE(install_update(info, std::move(package).value(), hooks).ok());

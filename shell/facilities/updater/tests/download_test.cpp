@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "shell/updater/http.h"
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/http.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/hostile_server.h"
+#include "tests/support/hostile_server.h"
 
 namespace {
 

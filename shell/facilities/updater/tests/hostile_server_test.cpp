@@ -1,16 +1,16 @@
 // The update check against a hostile server on loopback that offers HTTP/2 beside HTTP/1.1:
 // floods, bombs, silence and bad framing end each check within its bounds, the server only
 // ever hears HTTP/1.1, and failed checks give back their descriptors and memory.
-#include "test_support/hostile_server.h"
+#include "tests/support/hostile_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 
-#include "shell/updater/update.h"
+#include "shell/facilities/updater/update.h"
 #include "test_support.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

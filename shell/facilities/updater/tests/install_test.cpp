@@ -1,6 +1,6 @@
 // Installing a verified package: kinds, work folders and names, ZIP extraction and its
 // refusals, installer arguments as text, and the hand-over with its failed start.
-#include "shell/updater/install.h"
+#include "shell/facilities/updater/install.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -10,12 +10,13 @@
 #include <chrono>
 
 #include "test_support.h"
-#include "test_support/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using namespace updater_test;
 using namespace shell::updater;
+using shell::ProcessCommand;
 
 struct ZipEntry {
   ZipEntry(std::string name, std::string content, mode_t type = AE_IFREG, std::string link = "")
@@ -78,11 +79,11 @@ std::vector<fs::path> listing(const fs::path& folder) {
 // Hooks that record what the installation asked for instead of starting and exiting.
 struct Recorder {
   std::vector<std::string> calls;
-  InstallerCommand command;
+  ProcessCommand command;
   bool fail_start = false;
   InstallHooks hooks() {
     InstallHooks h;
-    h.start_installer = [this](const InstallerCommand& c) -> base::Result<void> {
+    h.start_installer = [this](const ProcessCommand& c) -> base::Result<void> {
       calls.push_back("start");
       command = c;
       if (fail_start)
@@ -236,7 +237,8 @@ TEST(UpdateInstall, FailedStartKeepsTheProgramRunning) {
   // The attempt's work folder went with it.
   EXPECT_TRUE(listing(temp.path()).empty());
 
-  // The real start of a file that is no program here fails the same way.
+  // Without a way to start programs nothing starts, and the attempt fails the same way (the
+  // shell's real start of a file that is no program is an engine test).
   TempDir other;
   bool exited = false;
   InstallHooks hooks;
@@ -397,6 +399,8 @@ TEST(UpdateInstall, RealStartOfAnArchivedInstaller) {
   TempDir temp;
   std::vector<std::string> calls;
   InstallHooks hooks;
+  InstallerStarter starter;
+  hooks.start_installer = std::ref(starter);
   hooks.clean_up_before_exit = [&] { calls.push_back("clean up"); };
   hooks.exit_process = [&](int code) { calls.push_back("exit " + std::to_string(code)); };
   auto zip = make_zip({{"varuvider-setup.exe", script}});

@@ -1,6 +1,6 @@
 // The HTTP/1.1 reply reader on its own: replies given whole and a byte at a time, framings,
 // bounds and the ambiguities it refuses.
-#include "reply_reader.h"
+#include "shell/facilities/updater/src/reply_reader.h"
 
 #include <gtest/gtest.h>
 

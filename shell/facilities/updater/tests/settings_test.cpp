@@ -1,5 +1,5 @@
 // Reading the updater's settings: the stored object, defaults, aliases and every refusal.
-#include "shell/updater/settings.h"
+#include "shell/facilities/updater/settings.h"
 
 #include <gtest/gtest.h>
 

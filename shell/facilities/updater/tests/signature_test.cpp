@@ -1,5 +1,5 @@
 // Minisign verification against signatures made by the minisign tool itself.
-#include "shell/updater/signature.h"
+#include "shell/facilities/updater/signature.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "base/base64.h"
-#include "test_support/process.h"
-#include "test_support/wait.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace updater_test {
 
@@ -172,6 +172,13 @@ shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,
   return shell::updater::make_updater(std::move(settings), base::SemVer::parse(version).value(),
                                       "varuvider", {}, std::move(transport))
       .value();
+}
+
+base::Result<void> InstallerStarter::operator()(const shell::ProcessCommand& command) {
+  std::vector<std::string> argv{command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  started_.push_back(std::make_unique<test_support::Process>(std::move(argv)));
+  return base::ok();
 }
 
 }  // namespace updater_test

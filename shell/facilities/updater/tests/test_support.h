@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "shell/updater/settings.h"
-#include "shell/updater/update.h"
-#include "test_support/files.h"
-#include "test_support/route_server.h"
+#include "shell/facilities/updater/settings.h"
+#include "shell/facilities/updater/update.h"
+#include "shell/process_command.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/route_server.h"
 
 namespace updater_test {
 
@@ -82,5 +85,15 @@ shell::updater::PackageFile package_of(const std::vector<uint8_t>& bytes, const 
 // An updater for `endpoints` that trusts the test authority, running version 1.0.7.
 shell::updater::Updater test_updater(const std::vector<std::string>& endpoints,
                                      const std::string& version = "1.0.7");
+
+// Starts installers for real from their argument arrays, as the shell starts programs, and
+// ends them with the test if they still run: the hook is std::ref of it.
+class InstallerStarter {
+ public:
+  base::Result<void> operator()(const shell::ProcessCommand& command);
+
+ private:
+  std::vector<std::unique_ptr<test_support::Process>> started_;
+};
 
 }  // namespace updater_test
