@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace shell::channel {
 
 namespace {
@@ -117,7 +119,7 @@ class Reader {
     if (end_ - at_ < 4) return -1;
     int unit = 0;
     for (int i = 0; i < 4; ++i) {
-      int digit = hex_digit_value(at_[i]);
+      int digit = base::hex_digit_value(at_[i]);
       if (digit < 0) return -1;
       unit = unit * 16 + digit;
     }
@@ -283,13 +285,6 @@ class Reader {
 };
 
 }  // namespace
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::size_t utf8_sequence_length(std::string_view text) {
   const auto byte = [&](size_t i) {

@@ -15,9 +15,6 @@ namespace shell::channel {
 // Nesting is not bounded here: the caller bounds it before.
 std::optional<nlohmann::json> read_json_tree(std::string_view text);
 
-// The value of a hex digit, or -1.
-int hex_digit_value(char c);
-
 // The length of the well-formed UTF-8 sequence at the start of `text` when its first byte is
 // 0x80 or more, else 0 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
 std::size_t utf8_sequence_length(std::string_view text);
