@@ -19,7 +19,7 @@ packages=(
   xdg-utils glib-networking ca-certificates openssl python3 iproute2 util-linux
   fonts-wqy-microhei adwaita-icon-theme bubblewrap xdg-dbus-proxy
   # Tests: virtual display, window manager, tray host, input, session bus, signatures.
-  xvfb xauth openbox trayer xdotool x11-utils dbus-x11 at-spi2-core minisign nodejs
+  xvfb xauth openbox trayer xdotool x11-utils x11-xserver-utils dbus-x11 at-spi2-core minisign nodejs
   # Tests: a StatusNotifierItem host (xfce4-panel's status tray) and the bus tool that awaits it.
   xfce4-panel libglib2.0-bin
   # Tests: the hostile update server's HTTP/2.

@@ -24,6 +24,9 @@
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
 #include "shell/runtime.h"
+#include "shell/web_engine/page_hang.h"
+#include "shell/web_engine/process_ends.h"
+#include "shell/web_engine/web_processes.h"
 #include "shell/window_spec.h"
 #include "shell/worker_pool.h"
 
@@ -35,8 +38,10 @@ class GtkRuntime : public Runtime,
  public:
   using Hooks = RuntimeHooks;
 
-  // Call on the UI thread after gtk_init.
-  GtkRuntime(ApplicationContext context, Hooks hooks);
+  // Call on the UI thread after gtk_init. The web processes' memory is bounded by `memory`,
+  // by default as this machine's memory asks.
+  GtkRuntime(ApplicationContext context, Hooks hooks,
+             std::optional<web_engine::MemoryLimits> memory = std::nullopt);
   ~GtkRuntime() override;
   AppHandle handle() { return AppHandle(shared_from_this()); }
 
@@ -68,6 +73,8 @@ class GtkRuntime : public Runtime,
   base::Result<void> with_native_webview(std::string_view label,
                                          std::function<void(NativeWebview&)> body) override;
   void add_window_event_listener(std::string_view label, WindowEventHandler handler) override;
+  void after_first_page_load(std::string_view label, std::chrono::milliseconds bound,
+                             std::function<void()> task) override;
   void use_activation_token(std::string token) override;
   void spawn_async_task(std::function<void()> task) override;
   void post_to_ui(std::function<void()> task) override;
@@ -112,6 +119,8 @@ class GtkRuntime : public Runtime,
   base::Result<void> post_to_window(std::string_view label, std::function<void(Window&)> op);
   Window* find(std::string_view label);
 
+  // A window for `spec`, asked for by a page or made from the configuration.
+  base::Result<void> create_window(const WindowSpec& spec, bool page_made);
   // A web view with the program's scripts, in a web process of its own or, given a related
   // window, in that window's, with its script manager.
   WebKitWebView* make_view(Window& window, Window* related = nullptr);
@@ -125,6 +134,17 @@ class GtkRuntime : public Runtime,
   gboolean on_load_failed(Window& window, const char* address, GError* error);
   void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
   void show_failure_page(Window& window, PageFailure failure, const std::string& address);
+  // Gives up on a load whose document does not come, or is an error with nothing to see.
+  void bound_page_load(Window& window, WebKitLoadEvent event);
+  // Hung pages (page_hangs.cpp): the overlay that holds a toplevel's view and its notice, the
+  // steps of a window's hang watch, a reload that ends a hung process, a script that may be
+  // one, and a check that the view's web process answers.
+  void watch_page_hangs(Window& window);
+  void take_hang_step(Window& window, web_engine::HangStep step);
+  void reload_page(Window& window);
+  void run_page_script(Window& window, std::string_view script);
+  void check_answer(Window& window, bool after_reload);
+  void show_hang_notice(Window& window);
   gboolean on_navigation(Window& window, WebKitPolicyDecision* decision,
                          WebKitNavigationAction* action);
   void on_channel_message(ViewGroup& group, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -144,6 +164,8 @@ class GtkRuntime : public Runtime,
   Hooks hooks_;
   std::thread::id ui_thread_;
   WebKitWebContext* web_context_ = nullptr;
+  // Why there is no web context, when there is none.
+  std::string engine_unusable_;
   GdkPixbuf* default_icon_ = nullptr;
   GtkRuntime** scheme_cell_ = nullptr;
   std::vector<std::weak_ptr<ViewGroup>> groups_;
@@ -157,7 +179,14 @@ class GtkRuntime : public Runtime,
   void mark_loop_ended() { loop_ended_ = true; }
 
  private:
+  // Ends the web process of every view, on the UI thread, as the program ends.
+  void end_web_processes();
+
+  // The sources that hear the signals that end the program from outside.
+  std::vector<guint> signal_sources_;
   std::atomic<bool> cleaned_up_{false};
+  // Set once the program ends its web processes on its way out; on the UI thread.
+  bool ending_ = false;
   std::atomic<bool> exit_requested_{false};
   std::atomic<int> exit_code_{0};
   unsigned popup_count_ = 0;

@@ -85,7 +85,7 @@ struct Signals {
       // F5 and Ctrl+R load the window's page again, and Alt+Left goes back one page, as
       // browsers do; a reload works after a failure too.
       case shortcuts::WindowKeyAction::Kind::reload:
-        webkit_web_view_reload(w->view);
+        w->runtime->reload_page(*w);
         return TRUE;
       case shortcuts::WindowKeyAction::Kind::back:
         webkit_web_view_go_back(w->view);

@@ -1,12 +1,7 @@
-// The web engine's sandbox: a probe of bubblewrap before the engine is asked for it, and the
-// web context set up with the sandbox where the probe passes.
+// The web engine's sandbox: a probe of bubblewrap with the engine's binds before the engine is
+// asked for it, and the web context set up with the sandbox where the probe passes.
 #include "web_sandbox.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace shell::gtk {
 
 namespace {
@@ -25,33 +18,88 @@ namespace {
 // The most of the probe's error output that is kept for the report.
 constexpr size_t kMaxReport = 4096;
 
-std::string first_line(const std::string& text) {
+std::string first_line(std::string text) {
+  text.resize(std::min(text.size(), kMaxReport));
   std::string line = text.substr(0, text.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+// Runs `argv` with its output silenced, within `bound`: its exit status and its error output,
+// or why it did not start or end. On a main context of its own, so that any thread may run it.
+struct Ran {
+  int status = 0;
+  std::string errors;
+};
+base::Result<Ran> run_bounded(const std::vector<std::string>& args,
+                              std::chrono::milliseconds bound) {
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  g_autoptr(GSubprocess) child = g_subprocess_newv(
+      argv.data(),
+      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                       G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      &error);
+  if (!child) {
+    std::string why = args.front() + " cannot be started: " + error->message;
+    g_error_free(error);
+    return base::make_error(why);
   }
 
- private:
-  int fd_;
-};
+  g_autoptr(GMainContext) context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  struct Wait {
+    bool done = false;
+    bool timed_out = false;
+    std::string errors;
+  } wait;
+  g_autoptr(GCancellable) cancel = g_cancellable_new();
+  g_subprocess_communicate_utf8_async(
+      child, nullptr, cancel,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* w = static_cast<Wait*>(data);
+        char* errors = nullptr;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, nullptr, &errors,
+                                                 nullptr) &&
+            errors)
+          w->errors = errors;
+        g_free(errors);
+        w->done = true;
+      },
+      &wait);
+  GSource* timer = g_timeout_source_new(guint(bound.count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        static_cast<Wait*>(data)->timed_out = true;
+        return G_SOURCE_REMOVE;
+      },
+      &wait, nullptr);
+  g_source_attach(timer, context);
+  while (!wait.done) {
+    g_main_context_iteration(context, TRUE);
+    if (wait.timed_out && !g_cancellable_is_cancelled(cancel)) {
+      g_subprocess_force_exit(child);
+      g_cancellable_cancel(cancel);
+    }
+  }
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  g_main_context_pop_thread_default(context);
+  if (wait.timed_out) {
+    (void)g_subprocess_wait(child, nullptr, nullptr);
+    return base::make_error(args.front() + " did not finish within " +
+                            std::to_string(bound.count()) + " ms");
+  }
+  return Ran{g_subprocess_get_status(child), std::move(wait.errors)};
+}
 
 }  // namespace
 
-base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
+base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers,
+                                     const web_engine::SandboxUser& user) {
   // Checked first, so that a missing helper is named rather than seen as a failed start.
   for (const std::string* helper : {&helpers.bubblewrap, &helpers.dbus_proxy}) {
     if (access(helper->c_str(), X_OK) != 0) {
@@ -60,84 +108,21 @@ base::Result<void> probe_web_sandbox(const SandboxHelpers& helpers) {
     }
   }
 
-  // The same namespaces and mounts as the engine's own sandbox, with the bus proxy, which the
-  // engine starts inside one first, as the program that runs there.
-  std::vector<std::string> args = {helpers.bubblewrap,
-                                   "--unshare-all",
-                                   "--die-with-parent",
-                                   "--ro-bind",
-                                   "/",
-                                   "/",
-                                   "--proc",
-                                   "/proc",
-                                   "--dev",
-                                   "/dev",
-                                   "--",
-                                   helpers.dbus_proxy,
-                                   "--version"};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  // The engine's namespaces, a root of the sandbox's own with the system's files, the user's
+  // binds as the engine makes them, and the bus proxy, which the engine starts inside one
+  // first, as the program that runs there.
+  std::vector<std::string> args = {helpers.bubblewrap, "--unshare-all", "--die-with-parent"};
+  for (const char* system : {"/usr", "/etc", "/lib", "/lib64", "/bin", "/sbin"})
+    args.insert(args.end(), {"--ro-bind-try", system, system});
+  args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+  for (std::string& arg : web_engine::sandbox_bind_arguments(user)) args.push_back(std::move(arg));
+  args.insert(args.end(), {"--", helpers.dbus_proxy, "--version"});
 
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    const int error = errno;
-    return base::make_error(std::string("cannot make a pipe: ") + g_strerror(error));
-  }
-  Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
-  Fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null_fd.get() < 0) {
-    const int error = errno;
-    return base::make_error(std::string("cannot open /dev/null: ") + g_strerror(error));
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, null_fd.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, null_fd.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return base::make_error(helpers.bubblewrap + " cannot be started: " + g_strerror(spawned));
-  write_end.reset();
-
-  // Its error output is read until it closes, within the bound.
-  std::string report;
-  bool timed_out = false;
-  const auto deadline = std::chrono::steady_clock::now() + helpers.bound;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd watch{read_end.get(), POLLIN, 0};
-    int ready = poll(&watch, 1, int(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      break;
-    }
-    char buffer[512];
-    ssize_t got = read(read_end.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (report.size() < kMaxReport) report.append(buffer, size_t(got));
-  }
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  if (timed_out)
-    return base::make_error(helpers.bubblewrap + " did not finish within " +
-                            std::to_string(helpers.bound.count()) + " ms");
+  auto ran = run_bounded(args, helpers.bound);
+  if (!ran) return ran.error();
+  const int status = ran->status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return base::ok();
-  std::string why = first_line(report);
+  std::string why = first_line(ran->errors);
   if (why.empty())
     why = WIFEXITED(status) ? "it ended with status " + std::to_string(WEXITSTATUS(status))
                             : "it ended on signal " + std::to_string(WTERMSIG(status));
@@ -162,16 +147,18 @@ void start_web_sandbox_probe() {
   }).detach();
 }
 
-bool enable_web_sandbox(WebKitWebContext* context) {
+bool enable_web_sandbox(WebKitWebContext* context, const std::string& data_folder) {
   // One probe and at most one report per process, however many contexts it makes.
-  static const bool can_start = [] {
+  static const bool can_start = [&data_folder] {
     start_web_sandbox_probe();
     std::shared_future<base::Result<void>> answer;
     {
       std::lock_guard lock(probe_mutex);
       answer = probe_answer;
     }
-    const base::Result<void>& probed = answer.get();
+    base::Result<void> probed = answer.get();
+    // The engine also binds the data folder's media-keys folder, when there is one.
+    if (probed) probed = web_engine::check_bindable(data_folder + "/mediakeys/v1");
     if (!probed)
       std::fprintf(stderr, "The web pages run without their sandbox: %s\n",
                    probed.message().c_str());

@@ -43,11 +43,29 @@ struct GtkRuntime::Window {
   bool from_link = false;
   // Made because a page asked, through the page API or the engine's window.open.
   bool page_made = false;
+  // Whether its web process is the games' or one that no game shares.
+  web_engine::ProcessKind process_kind = web_engine::ProcessKind::own;
   // Window managers maximise only resizable windows: a maximise asked for while the window
   // is fixed in size is carried out when it becomes resizable.
   bool maximize_when_resizable = false;
-  // When the view's web process last ended unasked.
-  std::optional<std::chrono::steady_clock::time_point> process_ended_at;
+  // Which texts its failure page and notice take.
+  WindowKind kind = WindowKind::popup;
+  // The ends of the view's web processes, which decide whether its page loads again.
+  web_engine::ProcessEnds process_ends;
+  // Whether the view's web process answers; the overlay over the view that shows the notice
+  // while it does not, and the notice; the last check of the process and whether it answered.
+  web_engine::HangWatch hang;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* notice = nullptr;
+  unsigned check = 0;
+  bool check_answered = false;
+  // The page load under way, and whether its document has come in full.
+  unsigned load = 0;
+  bool document_done = false;
+  // Whether a page load has ended in the window yet, and the tasks that wait for that; each
+  // runs once, by the load or by its bound.
+  bool first_load_ended = false;
+  std::vector<std::shared_ptr<std::function<void()>>> after_first_load;
   // The address that the failure page stands in for, while it loads and while it shows.
   std::optional<std::string> failure_loading;
   std::optional<std::string> failed_address;

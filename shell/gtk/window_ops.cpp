@@ -225,9 +225,7 @@ base::Result<void> GtkRuntime::maximize_window(std::string_view label) {
 }
 
 base::Result<void> GtkRuntime::run_script(std::string_view label, std::string script) {
-  auto run = [script = std::move(script)](Window& w) {
-    run_script_for_effect(w.view, script, nullptr);
-  };
+  auto run = [this, script = std::move(script)](Window& w) { run_page_script(w, script); };
   if (on_ui_thread()) return post_to_window(label, run);
   return with_window<void>(label, [run](Window& w) -> base::Result<void> {
     run(w);

@@ -7,6 +7,26 @@
 
 namespace shell::gtk {
 
+namespace {
+
+// The toolkit's settings take the dark preference from their default when they are made, and
+// read their style sheet once, for that; changed on settings that exist, the preference makes
+// them read the whole sheet again.
+void prefer_dark_theme() {
+  static constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+  auto* settings_class = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
+  G_PARAM_SPEC_BOOLEAN(g_object_class_find_property(settings_class, kPreferDark))->default_value =
+      TRUE;
+  g_type_class_unref(settings_class);
+  // Settings made before, or a settings file of the user's, may still say otherwise.
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  g_object_get(settings, kPreferDark, &dark, nullptr);
+  if (!dark) g_object_set(settings, kPreferDark, TRUE, nullptr);
+}
+
+}  // namespace
+
 void GtkRuntime::apply_icon(GtkWindow* window) {
   if (default_icon_) gtk_window_set_icon(window, default_icon_);
 }
@@ -66,14 +86,20 @@ WebKitWebView* GtkRuntime::make_view(Window& window, Window* related) {
 GtkWindow* GtkRuntime::make_toplevel(Window& w) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w.window = window;
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w.view));
+  watch_page_hangs(w);
+  gtk_container_add(GTK_CONTAINER(window), w.overlay);
   apply_icon(window);
   connect_toplevel(w);
   return window;
 }
 
 base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
+  return create_window(spec, false);
+}
+
+base::Result<void> GtkRuntime::create_window(const WindowSpec& spec, bool page_made) {
   if (!on_ui_thread()) return base::make_error("windows are created on the UI thread");
+  if (!web_context_) return base::make_error(engine_unusable_);
   auto fits = channel::check_new_window(spec.label, spec.parent,
                                         [this](std::string_view open) { return find(open); });
   if (!fits) return fits;
@@ -84,9 +110,23 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   w.label = spec.label;
   w.runtime = this;
   w.maximizable = spec.maximizable;
+  w.page_made = page_made;
+  const auto& configured = context_.config.windowList;
+  w.kind = std::any_of(configured.begin(), configured.end(),
+                       [&](const auto& settings) { return settings.label == spec.label; })
+               ? WindowKind::configured
+               : WindowKind::page_window;
+  // Creating the first view reads the toolkit's whole style sheet: the dark preference is set
+  // before, since setting it later takes a second reading.
+  if (spec.dark && *spec.dark) prefer_dark_theme();
   // A window that shares another's web process costs a few MiB instead of a whole process;
   // a crash of that process then ends the pages of both, and each loads its page again.
-  w.view = make_view(w, spec.web_process_of ? find(*spec.web_process_of) : nullptr);
+  std::vector<web_engine::OpenView> open;
+  for (const auto& [label, other] : windows_)
+    open.push_back({label, other->process_kind, !other->hang.hung()});
+  auto process = web_engine::choose_web_process({spec.web_process_of, page_made}, open);
+  w.process_kind = process.kind;
+  w.view = make_view(w, process.share_with ? find(*process.share_with) : nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
   if (spec.javascript_disabled) webkit_settings_set_enable_javascript(settings, FALSE);
@@ -128,11 +168,8 @@ base::Result<void> GtkRuntime::create_window(const WindowSpec& spec) {
   register_window(std::move(owned));
 
   // The page is asked for before the window is styled, laid out and mapped, so that its web
-  // process starts meanwhile: the dark theme alone takes the toolkit a new reading of its
-  // whole style sheet.
+  // process starts meanwhile.
   webkit_web_view_load_uri(w.view, spec.url.c_str());
-  if (spec.dark && *spec.dark)
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   gtk_widget_show(GTK_WIDGET(w.view));
   gtk_widget_realize(GTK_WIDGET(window));
   if (!spec.maximizable) {
@@ -163,16 +200,16 @@ void GtkRuntime::on_destroyed(const std::string& label) {
   g_signal_handlers_disconnect_by_data(w->view, w.get());
   g_signal_handlers_disconnect_by_data(w->window, w.get());
   for (auto& listener : w->listeners) listener(WindowEvent{WindowEvent::Kind::destroyed});
+  // A window that shared the closed one's web process is left hung when that page spun: each
+  // window left checks that its process answers.
+  for (auto& [other, left] : windows_) check_answer(*left, false);
   // The last window gone ends the application, as closing it would.
   if (windows_.empty() && !exit_requested_) exit_app(0);
 }
 
 base::Result<void> GtkRuntime::create_page_window(const channel::PageWindowRequest& request) {
   if (auto room = channel::check_page_window_room(page_window_count()); !room) return room;
-  WindowSpec spec = channel::window_spec_of(request);
-  auto created = create_window(spec);
-  if (created) find(spec.label)->page_made = true;
-  return created;
+  return create_window(channel::window_spec_of(request), true);
 }
 
 std::size_t GtkRuntime::page_window_count() {
@@ -214,6 +251,7 @@ GtkWidget* GtkRuntime::on_create(Window& opener, WebKitNavigationAction* action)
   w.from_link =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   w.page_made = true;
+  w.process_kind = opener.process_kind;
   // The engine runs a view made for window.open with its opener's script manager whatever
   // the view is given, so the two share one.
   w.view = make_view(w, &opener);

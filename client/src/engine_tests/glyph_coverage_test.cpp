@@ -10,6 +10,7 @@
 #include "client/src/app_update.h"
 #include "client/src/close_prompt.h"
 #include "client/src/mute_help.h"
+#include "client/src/page_failure.h"
 #include "client/src/tray.h"
 #include "client_page_scripts.h"
 #include "shell/assets/asset_store.h"
@@ -56,6 +57,17 @@ std::vector<Text> user_facing_texts() {
        {kUpToDateMessage, kUpdatePromptMessage, kUpdateAcceptLabel, kUpdateDeclineLabel})
     texts.push_back({"update dialog", std::string(t)});
   texts.push_back({"product name", identity.product_name});
+
+  // What a window shows in place of a page that cannot be shown or does not answer.
+  const shell::PageFailureTexts failure = page_failure_texts();
+  for (const shell::PageFailureLines* lines :
+       {&failure.configured, &failure.page_window, &failure.popup})
+    for (const std::string* line :
+         {&lines->title, &lines->load_failed, &lines->no_answer, &lines->server_error,
+          &lines->process_ended, &lines->not_responding})
+      texts.push_back({"failure page", *line});
+  texts.push_back({"failure page", failure.reload});
+  texts.push_back({"hang notice", failure.wait});
 
   // The page scripts hold the titles that they give windows.
   for (size_t i = 0; i < page_scripts::kAll.size(); ++i)

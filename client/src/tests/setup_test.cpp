@@ -40,7 +40,11 @@ TEST(Setup, WiresCloseShortcutsTrayThenTheUpdateCheck) {
   };
   EXPECT_LT(at("add_window_event_listener main"), at("register_global_shortcut 170"));
   EXPECT_LT(at("register_global_shortcut 65617"), at("build_tray tray"));
-  EXPECT_LT(at("build_tray tray"), at("spawn_async_task"));
+  // The update check waits for the main window's first page, and is then started as a task.
+  EXPECT_LT(at("build_tray tray"), at("after_first_page_load main"));
+  EXPECT_FALSE(logged(log, "spawn_async_task"));
+  runtime->run_pending();
+  EXPECT_TRUE(logged(runtime->log(), "spawn_async_task"));
   EXPECT_EQ(runtime->shortcuts().size(), 3u);
   EXPECT_TRUE(runtime->tray().has_value());
   // Closing "main" now raises the prompt instead of closing it.
@@ -63,7 +67,7 @@ TEST(Setup, ARefusedShortcutStopsBeforeTheTray) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "the key is taken");
   EXPECT_FALSE(runtime->tray().has_value());
-  EXPECT_FALSE(logged(runtime->log(), "spawn_async_task"));
+  EXPECT_FALSE(logged(runtime->log(), "after_first_page_load main"));
 }
 
 TEST(Setup, AnIconThatCannotBeBuiltDoesNotStopStartUp) {
@@ -71,7 +75,7 @@ TEST(Setup, AnIconThatCannotBeBuiltDoesNotStopStartUp) {
   runtime->fail("build_tray", "tray", "no tray host");
   auto app = runtime->handle();
   ASSERT_TRUE(client::setup_app(app).ok());
-  EXPECT_TRUE(logged(runtime->log(), "spawn_async_task"));
+  EXPECT_TRUE(logged(runtime->log(), "after_first_page_load main"));
 }
 
 }  // namespace

@@ -95,6 +95,11 @@ void add_window_event_listener(const WebviewWindow& w, WindowEventHandler handle
   w.app.runtime().add_window_event_listener(w.label, std::move(handler));
 }
 
+void after_first_page_load(const WebviewWindow& w, std::chrono::milliseconds bound,
+                           std::function<void()> task) {
+  w.app.runtime().after_first_page_load(w.label, bound, std::move(task));
+}
+
 void spawn_async_task(const AppHandle& app, std::function<void()> task) {
   app.runtime().spawn_async_task(std::move(task));
 }

@@ -1,4 +1,5 @@
-// The page shown in place of one that could not be loaded or whose web process ended.
+// The page shown in place of one that could not be loaded, that its server did not send, or
+// whose web process ended.
 #include <string>
 
 #include "base/markup.h"
@@ -18,16 +19,19 @@ constexpr std::string_view kStyle =
 
 }  // namespace
 
-std::string page_failure_html(const PageFailureTexts& texts, PageFailure failure,
+std::string page_failure_html(const PageFailureTexts& texts, WindowKind kind, PageFailure failure,
                               std::string_view address) {
-  const std::string& line =
-      failure == PageFailure::load_failed ? texts.load_failed : texts.process_ended;
+  const PageFailureLines& lines = texts.lines(kind);
+  const std::string& line = failure == PageFailure::load_failed    ? lines.load_failed
+                            : failure == PageFailure::no_answer    ? lines.no_answer
+                            : failure == PageFailure::server_error ? lines.server_error
+                                                                   : lines.process_ended;
   std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
-  html += base::markup_escaped(texts.title);
+  html += base::markup_escaped(lines.title);
   html += "</title><style>";
   html += kStyle;
   html += "</style></head><body><main><h1>";
-  html += base::markup_escaped(texts.title);
+  html += base::markup_escaped(lines.title);
   html += "</h1><p>";
   html += base::markup_escaped(line);
   html += "</p>";

@@ -230,6 +230,39 @@ for (const [label, options] of refused) {
   }));
 }
 
+// Whether the page of a first window made dark sees the dark scheme, under a settings file of
+// the user's that says `prefer_dark` (none when empty). The toolkit reads its settings once a
+// process, so each case is a test of its own.
+void expect_a_dark_first_window_in_the_dark_scheme(const std::string& prefer_dark) {
+  if (!prefer_dark.empty()) {
+    const std::string folder = std::string(g_get_user_config_dir()) + "/gtk-3.0";
+    ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/settings.ini")
+        << "[Settings]\ngtk-application-prefer-dark-theme=" << prefer_dark << "\n";
+  }
+  PageServer server(Pages{{"/scheme.html", R"(<script>
+window.__VELMORA__.core.invoke('report', { kind: 'scheme',
+  dark: matchMedia('(prefers-color-scheme: dark)').matches });
+</script>)"}});
+  Harness h;
+  WindowSpec spec;
+  spec.label = "main";
+  spec.url = server.url("/scheme.html");
+  spec.dark = true;
+  ASSERT_TRUE(h.runtime().create_window(spec).ok());
+  auto scheme = h.wait_report("scheme");
+  ASSERT_TRUE(scheme.has_value());
+  EXPECT_EQ((*scheme)["dark"], true);
+}
+
+TEST(Engine, ADarkFirstWindowShowsItsPageInTheDarkScheme) {
+  expect_a_dark_first_window_in_the_dark_scheme("");
+}
+
+TEST(Engine, ADarkFirstWindowShowsItsPageInTheDarkSchemeWhateverTheUsersSettingsSay) {
+  expect_a_dark_first_window_in_the_dark_scheme("false");
+}
+
 TEST(Engine, RepliesCarryPageTextBackUnchangedAndInert) {
   PageServer server(Pages{{"/page.html", R"(<script>
 const { invoke } = window.__VELMORA__.core;
@@ -557,8 +590,7 @@ TEST(Engine, CloseRequestsMayBePreventedAndTheWindowReportsItsEnd) {
   EXPECT_FALSE(h.runtime().close_window("second").ok());
 
   // Mute reaches the engine's view.
-  GtkWindow* main = h.runtime().native_window("main");
-  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(main)));
+  WebKitWebView* view = h.view("main");
   ASSERT_TRUE(
       h.runtime()
           .with_native_webview(

@@ -37,7 +37,8 @@ std::vector<std::pair<std::string, CallerInfo>> RecordingGate::calls() const {
   return calls_;
 }
 
-Harness::Harness(std::map<std::string, std::string> own_pages)
+Harness::Harness(std::map<std::string, std::string> own_pages,
+                 std::optional<web_engine::MemoryLimits> memory)
     : gate_(std::make_shared<RecordingGate>()) {
   static bool started = gtk_init_check(nullptr, nullptr);
   if (!started) throw std::runtime_error("no display");
@@ -72,7 +73,7 @@ Harness::Harness(std::map<std::string, std::string> own_pages)
   };
   hooks.facility_scripts = {page_api::kLinkClicksScript, page_api::kShellLinksScript,
                             page_api::kDialogFacilityScript, page_api::kOpenerLinksScript};
-  runtime_ = std::make_shared<GtkRuntime>(std::move(context), std::move(hooks));
+  runtime_ = std::make_shared<GtkRuntime>(std::move(context), std::move(hooks), memory);
   runtime_->attach_router(VELMORA_TEST_EXTENSION_DIR);
 }
 
@@ -90,6 +91,12 @@ base::Result<void> Harness::open(const std::string& label, const std::string& ur
   spec.url = url;
   spec.title = label;
   return runtime_->create_window(spec);
+}
+
+WebKitWebView* Harness::view(const std::string& label) {
+  GtkWindow* window = runtime_->native_window(label);
+  GtkWidget* overlay = window ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return overlay ? WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(overlay))) : nullptr;
 }
 
 std::optional<nlohmann::json> Harness::wait_report(const std::string& kind,

@@ -50,13 +50,16 @@ class RecordingGate : public CommandGate {
 // invoke("report", {...}); invoke("echo", {...}) answers its arguments.
 class Harness {
  public:
-  explicit Harness(std::map<std::string, std::string> own_pages = {});
+  explicit Harness(std::map<std::string, std::string> own_pages = {},
+                   std::optional<web_engine::MemoryLimits> memory = std::nullopt);
   ~Harness();
 
   GtkRuntime& runtime() { return *runtime_; }
   std::shared_ptr<GtkRuntime> shared() { return runtime_; }
   RecordingGate& gate() { return *gate_; }
   base::Result<void> open(const std::string& label, const std::string& url);
+  // The engine's view in the window, under whatever the window lays over it.
+  WebKitWebView* view(const std::string& label);
 
   // Runs the main loop until `done` holds, for at most `bound`; false on time-out.
   bool wait_until(const std::function<bool()>& done,

@@ -1,5 +1,6 @@
 // The sandbox probe against stand-ins for bubblewrap and the bus proxy: what makes it pass,
-// and the reason it gives for each way the sandbox cannot start.
+// and the reason it gives for each way the sandbox cannot start; and against the real
+// bubblewrap with users whose folders the engine cannot bind.
 #include "shell/gtk/web_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 namespace shell::gtk {
@@ -23,6 +25,7 @@ class Folder {
     path_ = mkdtemp(pattern.data());
   }
   ~Folder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
   // An executable shell script of that name.
   std::string script(const std::string& name, const std::string& body) const {
     std::string path = path_ / name;
@@ -78,6 +81,48 @@ TEST(WebSandboxProbe, PassesOnlyWhenBubblewrapRunsTheProxyAndNamesWhyNot) {
     EXPECT_NE(probed.message().find(c.expected), std::string::npos)
         << c.name << ": " << probed.message();
   }
+}
+
+TEST(WebSandboxProbe, RefusesAUserWhoseFoldersTheEngineCannotBind) {
+  Folder dir;
+  const std::string root = dir.path();
+  for (const char* sub : {"home", "config", "cache", "data", "runtime"})
+    fs::create_directories(root + "/" + sub);
+  std::ofstream(root + "/file") << "x";
+  const web_engine::SandboxUser user{root + "/home", root + "/config",  root + "/cache",
+                                     root + "/data", root + "/runtime", "",
+                                     ":99"};
+  if (auto probed = probe_web_sandbox({}, user); !probed)
+    GTEST_SKIP() << "bubblewrap cannot make a sandbox here: " << probed.message();
+
+  struct Case {
+    const char* name;
+    std::function<void(web_engine::SandboxUser&)> change;
+    std::string said;
+  } cases[] = {
+      {"home /dev/null", [](auto& u) { u.home = "/dev/null"; }, "/dev/null/"},
+      {"cache a file", [&](auto& u) { u.cache = root + "/file"; }, root + "/file/fontconfig"},
+      {"data a file", [&](auto& u) { u.data = root + "/file"; }, root + "/file/"},
+      // The engine makes its bus sockets in the runtime folder, which a read-only bind of the
+      // display's authority file over it leaves no room for.
+      {"authority the runtime folder", [&](auto& u) { u.xauthority = u.runtime; }, "webkitgtk"},
+  };
+  for (const Case& c : cases) {
+    web_engine::SandboxUser broken = user;
+    c.change(broken);
+    auto probed = probe_web_sandbox({}, broken);
+    ASSERT_FALSE(probed.ok()) << c.name;
+    EXPECT_NE(probed.message().find("bubblewrap cannot make the sandbox here: bwrap: "),
+              std::string::npos)
+        << c.name << ": " << probed.message();
+    EXPECT_NE(probed.message().find(c.said), std::string::npos)
+        << c.name << ": " << probed.message();
+  }
+
+  // What the engine binds only when it is there is refused where it cannot be resolved.
+  EXPECT_TRUE(web_engine::check_bindable(root + "/data/app/mediakeys/v1").ok());
+  EXPECT_EQ(web_engine::check_bindable(root + "/file/v1").message(),
+            "bubblewrap cannot bind " + root + "/file/v1: Not a directory");
 }
 
 }  // namespace

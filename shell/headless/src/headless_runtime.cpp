@@ -310,6 +310,13 @@ void HeadlessRuntime::use_activation_token(std::string token) {
   record("use_activation_token " + token);
 }
 
+void HeadlessRuntime::after_first_page_load(std::string_view label, std::chrono::milliseconds,
+                                            std::function<void()> task) {
+  // No page loads here: the task is run, or queued, at once.
+  record("after_first_page_load " + std::string(label));
+  run_or_queue(std::move(task));
+}
+
 void HeadlessRuntime::spawn_async_task(std::function<void()> task) {
   record("spawn_async_task");
   run_or_queue(std::move(task));

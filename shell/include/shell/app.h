@@ -2,6 +2,7 @@
 // tasks and exit. Every operation forwards to the backend behind the handle.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,6 +95,11 @@ class CloseRequest {
 inline void prevent_window_close(CloseRequest& request) { request.prevent(); }
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 void add_window_event_listener(const WebviewWindow& window, WindowEventHandler handler);
+// Runs `task` on the UI thread once the window's first page load has ended (its page or the
+// failure page shown) or `bound` has passed, whichever comes first; soon, when that load has
+// already ended or the window is not there. For start-up work that would slow the first page.
+void after_first_page_load(const WebviewWindow& window, std::chrono::milliseconds bound,
+                           std::function<void()> task);
 
 // Runs `task` on the asynchronous runtime's worker threads; nothing waits for it.
 void spawn_async_task(const AppHandle& app, std::function<void()> task);

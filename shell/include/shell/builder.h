@@ -35,14 +35,38 @@ Facility make_global_shortcut_facility(std::vector<HotKey> shortcuts, ShortcutHa
 Facility make_dialog_facility();
 Facility make_opener_facility(bool intercept_links);
 
-// What a window shows in place of a page that could not be loaded, or whose web process
-// ended twice in a short time: a title, a line for each case, and the label of the link that
-// loads the page again. The program gives them in its own language.
-struct PageFailureTexts {
+// What a window shows in place of its page when the page cannot be shown (the failure page),
+// and over it while it does not answer (a notice), in the program's language: a set of lines
+// for each kind of window, so that each fits the window it is in.
+struct PageFailureLines {
   std::string title = "The page cannot be shown";
+  // No connection to the page's server.
   std::string load_failed = "The page could not be loaded.";
+  // The server sent no page within the bound of a page load.
+  std::string no_answer = "The server does not answer.";
+  // The server answered with an error and no content.
+  std::string server_error = "The server could not send the page.";
+  // The page's web process ended again and again.
   std::string process_ended = "The page stopped working.";
+  // The notice over a page whose web process does not answer.
+  std::string not_responding = "The page is not responding.";
+};
+
+// The kinds of window: made from the configuration, asked for by a page through the page
+// API, or opened by a page's window.open.
+enum class WindowKind { configured, page_window, popup };
+
+struct PageFailureTexts {
+  PageFailureLines configured, page_window, popup;
+  // The link that loads the page again, and the notice's two answers.
   std::string reload = "Load it again";
+  std::string wait = "Wait";
+
+  const PageFailureLines& lines(WindowKind kind) const {
+    return kind == WindowKind::configured    ? configured
+           : kind == WindowKind::page_window ? page_window
+                                             : popup;
+  }
 };
 
 struct AppBuilder {
@@ -60,10 +84,11 @@ void set_page_load_hook(AppBuilder& builder, PageLoadHook hook);
 void set_command_handler(AppBuilder& builder, CommandHandler handler);
 void set_page_failure_texts(AppBuilder& builder, PageFailureTexts texts);
 
-enum class PageFailure { load_failed, process_ended };
-// The failure page for the page at `address`, with a link that loads that address again
-// (none for an empty address). Every text goes into the page escaped, as text.
-std::string page_failure_html(const PageFailureTexts& texts, PageFailure failure,
+enum class PageFailure { load_failed, no_answer, server_error, process_ended };
+// The failure page of a window of `kind` for the page at `address`, with a link that loads
+// that address again (none for an empty address). Every text goes into the page escaped, as
+// text.
+std::string page_failure_html(const PageFailureTexts& texts, WindowKind kind, PageFailure failure,
                               std::string_view address);
 
 // Builds the application and runs the event loop on the calling thread. It does not return

@@ -43,6 +43,11 @@ class Runtime {
   virtual base::Result<void> with_native_webview(std::string_view label,
                                                  std::function<void(NativeWebview&)> body) = 0;
   virtual void add_window_event_listener(std::string_view label, WindowEventHandler handler) = 0;
+  // A runtime that loads no pages has nothing to wait for.
+  virtual void after_first_page_load(std::string_view /*label*/, std::chrono::milliseconds,
+                                     std::function<void()> task) {
+    post_to_ui(std::move(task));
+  }
   // The desktop's permission to bring a window forward (an XDG activation token, or a startup
   // id on X11), handed over by a second start or the tray host: the next window brought
   // forward uses it, once. An empty token is dropped.

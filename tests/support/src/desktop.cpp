@@ -2,6 +2,7 @@
 #include "tests/support/desktop.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -89,6 +90,47 @@ bool minimize(const std::string& window, std::chrono::milliseconds bound) {
         return eventually([&] { return minimized(window); }, std::chrono::seconds(5));
       },
       bound);
+}
+
+bool choose_tray_menu_item(const std::string& icon, int n, std::chrono::milliseconds bound) {
+  // The icon's centre, once it has its real size: before that a click may miss it.
+  int x = 0, y = 0;
+  const bool placed = eventually(
+      [&] {
+        const std::string id = window_named("^" + icon + "$");
+        if (id.empty()) return false;
+        std::map<std::string, int> shell;
+        std::istringstream lines(run_output({"xdotool", "getwindowgeometry", "--shell", id}));
+        for (std::string line; std::getline(lines, line);)
+          if (auto eq = line.find('='); eq != std::string::npos)
+            shell[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        if (shell["WIDTH"] <= 1 || shell["HEIGHT"] <= 1) return false;
+        x = shell["X"] + shell["WIDTH"] / 2;
+        y = shell["Y"] + shell["HEIGHT"] / 2;
+        return true;
+      },
+      bound);
+  if (!placed) return false;
+  run_output({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+  // The menu is a pop-up menu window at the top of the window tree.
+  const bool opened = eventually(
+      [] {
+        std::istringstream ids(run_output(
+            {"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--classname", "velmora"}));
+        for (std::string id; ids >> id;)
+          if (window_property(id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_POPUP_MENU") !=
+              std::string::npos)
+            return true;
+        return false;
+      },
+      bound);
+  if (!opened) return false;
+  std::vector<std::string> keys = {"xdotool", "key"};
+  for (int i = 0; i < n; ++i) keys.push_back("Down");
+  keys.push_back("Return");
+  run_output(keys);
+  run_output({"xdotool", "mousemove", "20", "500"});
+  return true;
 }
 
 size_t count_of(const std::string& text, const std::string& part) {

@@ -71,7 +71,7 @@ TEST(OwnPages, LoadAtTheOwnOriginAndTheDialogPageShowsNativeAlerts) {
 
 // How many pixels of the view's visible area are dark, as the engine draws it now.
 size_t dark_pixels(Harness& h, const std::string& label) {
-  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(h.runtime().native_window(label))));
+  WebKitWebView* view = h.view(label);
   struct Shot {
     cairo_surface_t* surface = nullptr;
     bool done = false;

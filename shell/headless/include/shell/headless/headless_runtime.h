@@ -96,6 +96,8 @@ class HeadlessRuntime : public Runtime, public std::enable_shared_from_this<Head
   base::Result<void> with_native_webview(std::string_view label,
                                          std::function<void(NativeWebview&)> body) override;
   void add_window_event_listener(std::string_view label, WindowEventHandler handler) override;
+  void after_first_page_load(std::string_view label, std::chrono::milliseconds bound,
+                             std::function<void()> task) override;
   void use_activation_token(std::string token) override;
   void spawn_async_task(std::function<void()> task) override;
   void post_to_ui(std::function<void()> task) override;

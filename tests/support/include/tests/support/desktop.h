@@ -43,6 +43,12 @@ bool minimized(const std::string& window);
 // that comes before the window manager has taken the window on is lost, so it is repeated.
 bool minimize(const std::string& window, std::chrono::milliseconds bound = kPatience);
 
+// Opens the tray menu of the icon whose window is named `icon` (its tooltip) with a right
+// click, once the tray host has embedded the icon, and chooses the menu's n-th item (1 = top)
+// with the keyboard; the pointer then leaves the icon. False when no icon or menu came.
+bool choose_tray_menu_item(const std::string& icon, int n,
+                           std::chrono::milliseconds bound = std::chrono::seconds(60));
+
 size_t count_of(const std::string& text, const std::string& part);
 
 }  // namespace test_support
