@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "shell/glib/main_loop.h"
 #include "shell/web_engine/data_folders.h"
 #include "web_sandbox.h"
 #include "window.h"
@@ -71,8 +72,7 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks,
 
   if (context_.default_window_icon) {
     const RgbaIcon& icon = *context_.default_window_icon;
-    if (icon.width > 0 && icon.height > 0 &&
-        icon.pixels.size() == size_t(icon.width) * icon.height * 4) {
+    if (is_well_formed(icon)) {
       default_icon_ =
           gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
                                    int(icon.height), int(icon.width * 4), nullptr, nullptr);
@@ -126,16 +126,7 @@ GtkRuntime::Window* GtkRuntime::find(std::string_view label) {
 void GtkRuntime::spawn_async_task(std::function<void()> task) { workers_->push(std::move(task)); }
 
 void GtkRuntime::post_to_ui(std::function<void()> task) {
-  // An idle source is always queued, also from the UI thread itself, and sources of one
-  // priority run in the order they were added.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  glib::post_to_main_loop(std::move(task));
 }
 
 void GtkRuntime::exit_app(int code) {
