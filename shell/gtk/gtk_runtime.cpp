@@ -157,9 +157,7 @@ void GtkRuntime::clean_up_before_exit() {
   for (auto& step : steps) step();
   end_web_processes();
   // Nobody waits for a dialog that the ending loop will never answer.
-  std::lock_guard lock(dialogs_mutex_);
-  for (auto& promise : waiting_dialogs_) promise->set_value(false);
-  waiting_dialogs_.clear();
+  dialog_waiters_.decline_rest();
 }
 
 void GtkRuntime::end_web_processes() {

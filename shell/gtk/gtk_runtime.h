@@ -23,6 +23,7 @@
 #include "shell/backend.h"
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
+#include "shell/gtk/dialog_waiters.h"
 #include "shell/runtime.h"
 #include "shell/web_engine/page_hang.h"
 #include "shell/web_engine/process_ends.h"
@@ -196,9 +197,8 @@ class GtkRuntime : public Runtime,
   std::mutex clean_up_mutex_;
   std::vector<std::function<void()>> clean_ups_;
 
-  // Dialogs that wait for an answer; the clean-up answers the rest.
-  std::mutex dialogs_mutex_;
-  std::set<std::shared_ptr<std::promise<bool>>> waiting_dialogs_;
+  // Dialogs that wait for an answer; the clean-up declines the rest.
+  DialogWaiters dialog_waiters_;
 };
 
 }  // namespace shell::gtk
