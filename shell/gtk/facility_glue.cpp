@@ -34,26 +34,17 @@ void GtkRuntime::show_page_dialog(const MessageDialog& dialog, std::function<voi
 bool GtkRuntime::show_dialog_and_wait(const MessageDialog& dialog) {
   // Waiting on the UI thread would stop the loop that shows the dialog.
   if (on_ui_thread() || loop_ended_ || cleaned_up_) return false;
-  auto promise = std::make_shared<std::promise<bool>>();
-  auto future = promise->get_future();
-  {
-    std::lock_guard lock(dialogs_mutex_);
-    waiting_dialogs_.insert(promise);
-  }
-  auto settle = [this, promise](bool answer) {
-    std::lock_guard lock(dialogs_mutex_);
-    if (waiting_dialogs_.erase(promise)) promise->set_value(answer);
-  };
-  post_to_ui([this, dialog, settle] {
+  DialogWaiters::Waiter waiter = dialog_waiters_.add();
+  post_to_ui([this, dialog, settle = waiter.settle] {
     GtkWindow* parent = nullptr;
     if (dialog.parent)
       if (Window* w = find(*dialog.parent)) parent = w->window;
     run_message_dialog(dialog, parent, settle);
   });
-  while (future.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout) {
-    if (loop_ended_) settle(false);
+  while (waiter.answer.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout) {
+    if (loop_ended_) waiter.settle(false);
   }
-  return future.get();
+  return waiter.answer.get();
 }
 
 base::Result<void> GtkRuntime::build_tray(TrayBuilder builder) {

@@ -56,7 +56,8 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks,
                        std::optional<web_engine::MemoryLimits> memory)
     : context_(std::move(context)),
       hooks_(std::move(hooks)),
-      ui_thread_(std::this_thread::get_id()) {
+      ui_thread_(std::this_thread::get_id()),
+      own_origin_(context_.asset_bundle) {
   auto folders = private_engine_folders(context_.config.appIdentifier);
   if (folders) {
     web_context_ = make_web_context(
@@ -64,7 +65,7 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks,
         memory.value_or(web_engine::web_process_memory_limits(web_engine::this_machines_memory())));
     // Page content runs in the engine's sandbox wherever this machine can start it.
     enable_web_sandbox(web_context_, folders->data);
-    register_own_origin();
+    own_origin_.register_in(web_context_);
   } else {
     // Windows cannot show pages then: creating the first one says why.
     engine_unusable_ = "the web engine cannot start: " + folders.message();
@@ -101,7 +102,6 @@ GtkRuntime::GtkRuntime(ApplicationContext context, Hooks hooks,
 
 GtkRuntime::~GtkRuntime() {
   for (guint source : signal_sources_) g_source_remove(source);
-  if (scheme_cell_) *scheme_cell_ = nullptr;
   for (auto& weak : groups_)
     if (auto group = weak.lock()) group->runtime = nullptr;
   for (auto& [label, w] : windows_) {
@@ -157,9 +157,7 @@ void GtkRuntime::clean_up_before_exit() {
   for (auto& step : steps) step();
   end_web_processes();
   // Nobody waits for a dialog that the ending loop will never answer.
-  std::lock_guard lock(dialogs_mutex_);
-  for (auto& promise : waiting_dialogs_) promise->set_value(false);
-  waiting_dialogs_.clear();
+  dialog_waiters_.decline_rest();
 }
 
 void GtkRuntime::end_web_processes() {

@@ -1,7 +1,8 @@
 // The real backend: windows with WebKitGTK web views on the GTK main loop. The class is
 // spread over files of one concern each: gtk_runtime.cpp (its life, the loop and posting),
 // windows.cpp, window_ops.cpp, signals.cpp, page_loads.cpp, channel_glue.cpp,
-// own_origin.cpp, facility_glue.cpp and processes.cpp; window.h holds what they share.
+// own_origin.cpp, facility_glue.cpp and processes.cpp; window.h holds what they share. The
+// parts that own their state are classes of their own: DialogWaiters and OwnOriginScheme.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,6 +24,8 @@
 #include "shell/backend.h"
 #include "shell/builder.h"
 #include "shell/channel/channel.h"
+#include "shell/gtk/dialog_waiters.h"
+#include "shell/gtk/own_origin_scheme.h"
 #include "shell/runtime.h"
 #include "shell/web_engine/page_hang.h"
 #include "shell/web_engine/process_ends.h"
@@ -101,7 +104,9 @@ class GtkRuntime : public Runtime,
   // A step of the clean-up that runs once before the process ends (or restarts).
   void add_clean_up(std::function<void()> step);
   // The security policy of the program's own pages.
-  void set_content_security_policy(std::optional<Csp> policy) { csp_ = std::move(policy); }
+  void set_content_security_policy(std::optional<Csp> policy) {
+    own_origin_.set_content_security_policy(std::move(policy));
+  }
 
   struct Window;
   struct ViewGroup;
@@ -151,11 +156,6 @@ class GtkRuntime : public Runtime,
   static std::optional<std::string> default_extension_directory();
   GtkWidget* on_create(Window& opener, WebKitNavigationAction* action);
   void on_destroyed(const std::string& label);
-  void register_own_origin();
-  // The engine's call for a request of the own origin; `cell` holds the runtime, or null
-  // once it has gone.
-  static void serve_own_origin(WebKitURISchemeRequest* request, gpointer cell);
-  void on_scheme_request(WebKitURISchemeRequest* request);
   // Whether a frame's response may show: the own pages refuse frames of remote pages.
   gboolean on_frame_response(WebKitWebView* view, WebKitResponsePolicyDecision* response);
   gboolean on_script_dialog(Window& window, WebKitScriptDialog* dialog);
@@ -167,7 +167,7 @@ class GtkRuntime : public Runtime,
   // Why there is no web context, when there is none.
   std::string engine_unusable_;
   GdkPixbuf* default_icon_ = nullptr;
-  GtkRuntime** scheme_cell_ = nullptr;
+  OwnOriginScheme own_origin_;
   std::vector<std::weak_ptr<ViewGroup>> groups_;
   std::unique_ptr<channel::Router> router_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
@@ -192,13 +192,11 @@ class GtkRuntime : public Runtime,
   unsigned popup_count_ = 0;
   // The desktop's token for the next window brought forward; on the UI thread.
   std::string activation_token_;
-  std::optional<Csp> csp_;
   std::mutex clean_up_mutex_;
   std::vector<std::function<void()>> clean_ups_;
 
-  // Dialogs that wait for an answer; the clean-up answers the rest.
-  std::mutex dialogs_mutex_;
-  std::set<std::shared_ptr<std::promise<bool>>> waiting_dialogs_;
+  // Dialogs that wait for an answer; the clean-up declines the rest.
+  DialogWaiters dialog_waiters_;
 };
 
 }  // namespace shell::gtk
