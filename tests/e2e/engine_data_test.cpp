@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using test_support::Process;
 namespace fs = std::filesystem;
 
-constexpr auto kBound = 60s;
+constexpr auto kBound = test_support::kPatience;
 
 // The program on the cookie fixture's portal, whose page reports each load's login cookies.
 class LoginPortal : public ::testing::Test {
@@ -23,7 +23,7 @@ class LoginPortal : public ::testing::Test {
     portal_ = std::make_unique<Process>(std::vector<std::string>{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001",
         std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/cookies"});
-    ASSERT_TRUE(portal_->wait_for_output("portal on", 20s));
+    ASSERT_TRUE(portal_->wait_for_output("portal on", test_support::kPatience));
   }
 
   std::unique_ptr<Process> start() {
@@ -58,7 +58,7 @@ TEST_F(LoginPortal, TheLoginCookieOutlivesKilledEngineProcessesACrashAndAQuit) {
   // The program itself dies; the next start finds both cookies, the one set after the
   // network process had come back too.
   client->kill(SIGKILL);
-  ASSERT_TRUE(client->wait_exit(30s).has_value());
+  ASSERT_TRUE(client->wait_exit(test_support::kPatience).has_value());
   client = start();
   ASSERT_TRUE(load_found("login_1,login_2", *client));
 

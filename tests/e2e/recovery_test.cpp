@@ -65,7 +65,7 @@ TEST(Recovery, ThePortalBackAndAKilledWebProcessBringThePageBack) {
 TEST(Recovery, AKeyOrTheTraysRefreshBringsBackAPageWhoseWebProcessIsStopped) {
   test_support::TempDir dir;
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", 20s));
+  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", test_support::kPatience));
   Process client({VELMORA_BINARY}, test_support::program_env(dir));
   ASSERT_TRUE(portal.wait_for_output("GET /loaded.txt", kBound)) << client.output();
   const std::string main = test_support::wait_for_window("^Velmoravoru$", kBound);
@@ -112,7 +112,7 @@ bool ended(pid_t pid) {
 
 TEST(Recovery, QuittingEndsEveryWebProcessAlsoAStoppedOne) {
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", 20s));
+  ASSERT_TRUE(portal.wait_for_output("on http://localhost:8001", test_support::kPatience));
   struct Case {
     const char* name;
     std::function<void(pid_t)> quit;
@@ -132,7 +132,7 @@ TEST(Recovery, QuittingEndsEveryWebProcessAlsoAStoppedOne) {
         {"sh", "-c", "\"$0\" & echo \"program $!\"; wait $!; echo \"ended $?\"; sleep 600",
          VELMORA_BINARY},
         test_support::program_env(dir));
-    ASSERT_TRUE(launcher.wait_for_output("program ", 20s));
+    ASSERT_TRUE(launcher.wait_for_output("program ", test_support::kPatience));
     const std::string out = launcher.output();
     const pid_t program = std::atoi(out.c_str() + out.find("program ") + 8);
     ASSERT_TRUE(test_support::eventually(

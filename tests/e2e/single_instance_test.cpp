@@ -112,11 +112,10 @@ TEST(StartedTwice, WithoutAUsableRuntimeFolderTheChannelLivesInTheUsersOwnCache)
     Process first({VELMORA_BINARY}, env);
     const std::string folder = dir.path().string() + "/cache/velmora-instance";
     const std::string socket = folder + "/cn.velmora.www-siw";
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); }, 60s))
-        << first.output();
+    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(socket); })) << first.output();
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     Process second({VELMORA_BINARY}, env);
-    auto code = second.wait_exit(30s);
+    auto code = second.wait_exit(test_support::kPatience);
     ASSERT_TRUE(code.has_value()) << second.output();
     EXPECT_EQ(*code, 0) << second.output();
     EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
@@ -131,9 +130,9 @@ TEST(StartedTwice, AFloodOfSecondStartsLeavesTheKeysAnswered) {
   test_support::TempDir dir;
   auto env = test_support::program_env(dir);
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s));
+  ASSERT_TRUE(portal.wait_for_output("portal on", test_support::kPatience));
   Process first({VELMORA_BINARY}, env);
-  ASSERT_TRUE(portal.wait_for_output("GET /loaded.txt", 60s)) << first.output();
+  ASSERT_TRUE(portal.wait_for_output("GET /loaded.txt", test_support::kPatience)) << first.output();
   const std::string main = test_support::wait_for_window("^Velmoravoru$");
   ASSERT_FALSE(main.empty()) << first.output();
 
@@ -150,12 +149,12 @@ TEST(StartedTwice, AFloodOfSecondStartsLeavesTheKeysAnswered) {
       while (!stop) ++(hand_over(socket_path, frame) ? answered : unanswered);
     });
   }
-  ASSERT_TRUE(test_support::eventually([&] { return answered > 500; }, 60s));
+  ASSERT_TRUE(test_support::eventually([&] { return answered > 500; }));
 
   // F11 still acts within the bound, however long the flood has run by then.
   const auto pressed = std::chrono::steady_clock::now();
   test_support::run_output({"xdotool", "key", "F11"});
-  bool full = test_support::eventually([&] { return in_full_screen(main); }, 60s);
+  bool full = test_support::eventually([&] { return in_full_screen(main); });
   const auto took = std::chrono::steady_clock::now() - pressed;
   const int during = answered;
   stop = true;
@@ -167,7 +166,7 @@ TEST(StartedTwice, AFloodOfSecondStartsLeavesTheKeysAnswered) {
       during);
   EXPECT_EQ(unanswered, 0);
   test_support::run_output({"xdotool", "key", "F11"});
-  EXPECT_TRUE(test_support::eventually([&] { return !in_full_screen(main); }, 60s));
+  EXPECT_TRUE(test_support::eventually([&] { return !in_full_screen(main); }));
   EXPECT_FALSE(first.wait_exit(0ms).has_value()) << first.output();
 }
 

@@ -102,7 +102,7 @@ TEST(Startup, WhereTheSandboxCannotStartThePagesRunWithoutItAndTheProgramSaysSoO
 
 TEST(Startup, WhereTheEngineCannotBindTheUsersFoldersThePagesRunWithoutTheSandbox) {
   Process portal({"python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-  ASSERT_TRUE(portal.wait_for_output("portal on", 20s)) << portal.output();
+  ASSERT_TRUE(portal.wait_for_output("portal on", test_support::kPatience)) << portal.output();
   // The display lets this user in without its authority file, which one case takes away.
   ASSERT_EQ(
       test_support::run_to_end({"xhost", "+si:localuser:" + std::string(g_get_user_name())}, 20s)
@@ -144,7 +144,7 @@ TEST(Startup, WhereTheEngineCannotBindTheUsersFoldersThePagesRunWithoutTheSandbo
     EXPECT_EQ(test_support::count_of(client.output(), said), 1u)
         << c.name << ": " << client.output();
     client.kill(SIGTERM);
-    ASSERT_TRUE(client.wait_exit(30s).has_value());
+    ASSERT_TRUE(client.wait_exit(test_support::kPatience).has_value());
   }
 }
 
@@ -170,7 +170,7 @@ TEST(Startup, ADataFolderThatCannotBeOneEndsTheStartWith101AndSaysWhy) {
     auto env = test_support::program_env(dir);
     c.change(root, env);
     Process client({VELMORA_BINARY}, env);
-    auto code = client.wait_exit(60s);
+    auto code = client.wait_exit(test_support::kPatience);
     ASSERT_TRUE(code.has_value()) << c.name;
     EXPECT_EQ(*code, 101) << c.name << ": " << client.output();
     EXPECT_NE(client.output().find("Failed to setup app: the web engine cannot start: the folder " +

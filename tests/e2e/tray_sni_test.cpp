@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 using test_support::Process;
 using test_support::run_output;
 
-constexpr auto kBound = 60s;
+constexpr auto kBound = test_support::kPatience;
 
 void xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
@@ -129,7 +129,8 @@ class SniTray : public ::testing::Test {
         << "no StatusNotifierWatcher: run under with-display.sh --sni-tray";
     portal_ = std::make_unique<Process>(std::vector<std::string>{
         "python3", std::string(PROJECT_SOURCE_DIR) + "/demo/portal/server.py", "8001"});
-    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", 20s)) << portal_->output();
+    ASSERT_TRUE(portal_->wait_for_output("on http://localhost:8001", test_support::kPatience))
+        << portal_->output();
     client_ = std::make_unique<Process>(std::vector<std::string>{VELMORA_BINARY},
                                         test_support::program_env(dir_));
     ASSERT_TRUE(portal_->wait_for_output("GET /loaded.txt", kBound)) << client_->output();

@@ -113,7 +113,7 @@ TEST(Update, AManifestOfManyEntriesLeavesTheWindowAnswering) {
   Deployment deployment({"--extra-platforms", "100000"});
   Process client({VELMORA_BINARY}, test_support::program_env(deployment.dir));
   ASSERT_FALSE(test_support::wait_for_window("^Velmoravoru$").empty()) << client.output();
-  ASSERT_TRUE(deployment.updates->wait_for_output("latest.json", 90s))
+  ASSERT_TRUE(deployment.updates->wait_for_output("latest.json", test_support::kPatience))
       << deployment.updates->output();
   std::string main = test_support::window_named("^Velmoravoru$");
   test_support::run_to_end({"xdotool", "key", "F11"}, 10s);

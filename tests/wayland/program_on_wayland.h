@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using test_support::Process;
 using test_support::WaylandWindow;
 
-inline constexpr auto kBound = 60s;
+inline constexpr auto kBound = test_support::kPatience;
 inline constexpr const char* kMainTitle = "Velmoravoru";
 inline constexpr const char* kAppId = "cn.velmora.www";
 inline constexpr const char* kNotice = "This desktop offers no system-wide shortcuts";

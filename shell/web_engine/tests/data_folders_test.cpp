@@ -43,7 +43,7 @@ fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() 
 
 TEST(EngineFolders, AreMadePrivateAndRefusedWhereNoFolderCanBe) {
   test_support::TempDir dir;
-  const fs::path root = dir.path();
+  const fs::path& root = dir.path();
 
   // Missing parents are made private too.
   ASSERT_TRUE(make_private_folder((root / "a/b/app").string()).ok());

@@ -25,11 +25,12 @@ test_support::HostileServer& hostile() {
 
 // An updater for one case of the hostile server, with bounds short enough for a test.
 shell::updater::Updater hostile_updater(const std::string& path,
-                                        std::chrono::milliseconds stall = 2s) {
+                                        std::chrono::milliseconds stall = 2s,
+                                        std::chrono::milliseconds deadline = 3s) {
   auto updater = test_updater({hostile().url(path)});
   updater.transport.extra_ca_pem = test_support::HostileServer::authority_pem();
   updater.transport.stall_timeout = stall;
-  updater.transport.manifest_deadline = 3s;
+  updater.transport.manifest_deadline = deadline;
   return updater;
 }
 
@@ -46,13 +47,20 @@ size_t open_descriptors() {
 }
 
 TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
+  // A case that the server ends gets bounds that no sound run reaches, so that a loaded
+  // machine's TLS set-up cannot turn its outcome into a time-out; the two cases that are
+  // time-outs by design get bounds that the set-up still fits in, and the server must have
+  // read the request before the bound ends the check.
+  static constexpr std::chrono::milliseconds kUnreached = 60s;
   struct Case {
     const char* path;
     const char* outcome_part;  // a part of the check's outcome
+    std::chrono::milliseconds stall = kUnreached;
+    std::chrono::milliseconds deadline = kUnreached;
   };
   const Case cases[] = {
       // Offered in both protocols: the client takes HTTP/1.1.
-      {"/silent", "made no progress for 2 s"},
+      {"/silent", "made no progress for 10 s", 10s},
       {"/early-hints", "more than 16 informational replies"},
       // Only HTTP/2 would play these; over HTTP/1.1 the server hangs up.
       {"/hpack-bomb", "the connection ended before a reply came"},
@@ -68,24 +76,25 @@ TEST(HostileServer, EveryCaseEndsTheCheckWithinItsBounds) {
       {"/two-lengths", "two different lengths, 5 and 10 bytes"},
       {"/chunked-cut", "the connection ended before the body's last chunk"},
       {"/garbage", "does not begin with an HTTP/1.1 status line"},
-      // A body that keeps coming, but too slowly for the whole to arrive in time.
-      {"/trickle", "the transfer took longer than 3 s in all"},
+      // A body that keeps coming (a byte every 0.2 s, 15 s in all), but too slowly for the
+      // whole to arrive in time.
+      {"/trickle", "the transfer took longer than 12 s in all", 10s, 12s},
       // The framing done right.
       {"/chunked", "update 1.0.8"},
   };
   [[maybe_unused]] long memory_before = process_status_kib("VmRSS");
   for (const auto& c : cases) {
     auto started = Clock::now();
-    std::string got = outcome_of(hostile_updater(c.path));
+    std::string got = outcome_of(hostile_updater(c.path, c.stall, c.deadline));
     auto took = Clock::now() - started;
     EXPECT_NE(got.find(c.outcome_part), std::string::npos) << c.path << "\n got: " << got;
-    // Within the bounds: two seconds without progress, three in all, with room for a busy
-    // machine.
-    EXPECT_LT(took, 30s) << c.path;
+    // Within the bounds: no case runs past its deadline by more than the end of the transfer.
+    EXPECT_LT(took, c.deadline + 10s) << c.path;
     // The server logs a connection before it answers; its line may reach the test later.
-    EXPECT_TRUE(test_support::eventually(
-        [&] { return hostile().connections("http/1.1", c.path) == 1; }, 10s))
-        << c.path << "\n"
+    EXPECT_TRUE(test_support::eventually([&] {
+      return hostile().connections("http/1.1", c.path) == 1;
+    })) << c.path
+        << "\n"
         << hostile().log();
     EXPECT_EQ(hostile().connections("h2", c.path), 0) << c.path << "\n" << hostile().log();
   }
