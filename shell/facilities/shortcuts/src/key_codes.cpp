@@ -76,7 +76,7 @@ struct ModifierName {
   const char* trigger;
   const char* text;
 };
-// In the order in which people and the XDG specification write them.
+// In the order in which people and the XDG trigger format write them.
 constexpr std::array<ModifierName, 4> kModifierNames = {{
     {modifiers::kControl, "CTRL", "Ctrl"},
     {modifiers::kAlt, "ALT", "Alt"},

@@ -19,7 +19,7 @@ std::optional<uint8_t> key_of_keysym(uint32_t keysym);
 // key; the other bits are dropped, as every system facility does.
 uint32_t held_modifiers(uint32_t modifiers);
 
-// The shortcut as the "shortcuts" XDG specification writes a trigger ("F11", "ALT+Right").
+// The shortcut as the XDG shortcut trigger format writes it ("F11", "ALT+Right").
 std::string trigger_of(const HotKey& key);
 // The same for people to read ("Alt+Right").
 std::string key_text(const HotKey& key);

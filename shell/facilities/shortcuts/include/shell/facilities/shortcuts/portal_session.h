@@ -15,7 +15,7 @@ namespace shell::shortcuts {
 struct PortalShortcut {
   std::string id;
   std::string description;
-  // As the "shortcuts" XDG specification writes it, e.g. "ALT+Right".
+  // As the XDG shortcut trigger format writes it, e.g. "ALT+Right".
   std::string preferred_trigger;
 };
 
