@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual display of its own, with a window manager, a tray host and a
-# session bus, with private XDG folders and, where the user may make one, a network of its own
-# (only its loopback), so that engine tests can run side by side even on the ports that the
-# demo deployment compiles in.
+# session bus, with private XDG folders and, where the user may make them, a network (only its
+# loopback) and processes of its own, so that engine tests can run side by side even on the
+# ports that the demo deployment compiles in.
 #
 # usage: with-display.sh [--no-tray | --sni-tray] command [args...]
 #   The tray host is trayer (XEmbed icons only); --sni-tray runs xfce4-panel with its status
@@ -52,7 +52,17 @@ if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   # The session bus warns that it cannot raise its file limit in a container: it runs fine.
   printf '#!/bin/sh\nexec dbus-daemon "$@" 2>/dev/null\n' > "$scratch/dbus-daemon"
   chmod +x "$scratch/dbus-daemon"
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  # The session below the display server lives in a process namespace of its own: when it
+  # ends, whatever it started ends with it (a service that its bus started, a helper of the
+  # program that outlived it), so that nothing keeps the caller's output open (CTest reads a
+  # test's output until every holder has closed it) or lives on beside the next session. The
+  # display server stays outside it, since it tells a display in use from the process number
+  # in its lock file, which another namespace would not know.
+  own_processes=()
+  if unshare -p -f --kill-child --mount-proc true 2>/dev/null; then
+    own_processes=(unshare -p -f --kill-child --mount-proc --)
+  fi
+  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "${own_processes[@]}" \
     dbus-run-session --dbus-daemon="$scratch/dbus-daemon" -- "$0" "$@" || status=$?
   exit $status
 fi

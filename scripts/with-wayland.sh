@@ -5,9 +5,9 @@
 #   kwin  kwin_wayland --virtual (KDE Plasma 5.27's compositor) with the desktop portal of KDE
 #         Plasma on the session bus
 # with a session bus, private XDG folders and, where the user may make them, a network (only
-# its loopback) and mounts of its own, so that sessions run side by side. The command finds the
-# session through WAYLAND_DISPLAY (and SWAYSOCK on sway); DISPLAY is unset, so nothing falls
-# back to X11. KWIN_LOG names KWin's log, where its scripts print.
+# its loopback), mounts and processes of its own, so that sessions run side by side. The
+# command finds the session through WAYLAND_DISPLAY (and SWAYSOCK on sway); DISPLAY is unset,
+# so nothing falls back to X11. KWIN_LOG names KWin's log, where its scripts print.
 #
 # usage: with-wayland.sh sway|kwin command [args...]
 set -euo pipefail
@@ -17,11 +17,13 @@ case $kind in
   *) echo "usage: with-wayland.sh sway|kwin command [args...]" >&2; exit 2 ;;
 esac
 
-if [ -z "${WITH_WAYLAND_NS:-}" ] && unshare -n -m true 2>/dev/null; then
+# Processes of its own too: what the session started ends with it (see with-display.sh).
+if [ -z "${WITH_WAYLAND_NS:-}" ] && unshare -n -m -p -f --kill-child --mount-proc true 2>/dev/null
+then
   export WITH_WAYLAND_NS=1
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
-  exec unshare -n -m --propagation private -- \
-    sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$kind" "$@"
+  exec unshare -n -m -p -f --kill-child --mount-proc --propagation private -- \
+    sh -c 'ip link set lo up && "$0" "$@"' "$0" "$kind" "$@"
 fi
 
 if [ -z "${WITH_WAYLAND_INNER:-}" ]; then

@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -786,6 +787,9 @@ TEST(Engine, ASecondStartHandsOverAndEndsWithZero) {
   ASSERT_EQ(waitpid(first, &status, 0), first);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
+  // The `timeout` that started the first leads its process group: helpers of the first that
+  // are still on their way out end with it rather than keep the test's output open.
+  kill(-first, SIGKILL);
   close(out);
 }
 
