@@ -58,9 +58,12 @@ if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   # test's output until every holder has closed it) or lives on beside the next session. The
   # display server stays outside it, since it tells a display in use from the process number
   # in its lock file, which another namespace would not know.
+  # Its first process is a shell that waits for the session and quietly takes over the
+  # processes whose parents ended before them, as the first process of a namespace must.
   own_processes=()
   if unshare -p -f --kill-child --mount-proc true 2>/dev/null; then
-    own_processes=(unshare -p -f --kill-child --mount-proc --)
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    own_processes=(unshare -p -f --kill-child --mount-proc -- sh -c '"$@"; exit $?' sh)
   fi
   xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "${own_processes[@]}" \
     dbus-run-session --dbus-daemon="$scratch/dbus-daemon" -- "$0" "$@" || status=$?

@@ -17,13 +17,14 @@ case $kind in
   *) echo "usage: with-wayland.sh sway|kwin command [args...]" >&2; exit 2 ;;
 esac
 
-# Processes of its own too: what the session started ends with it (see with-display.sh).
+# Processes of its own too: what the session started ends with it (see with-display.sh), and
+# the first process, a shell that waits for the session, quietly takes over orphans.
 if [ -z "${WITH_WAYLAND_NS:-}" ] && unshare -n -m -p -f --kill-child --mount-proc true 2>/dev/null
 then
   export WITH_WAYLAND_NS=1
   # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n -m -p -f --kill-child --mount-proc --propagation private -- \
-    sh -c 'ip link set lo up && "$0" "$@"' "$0" "$kind" "$@"
+    sh -c 'ip link set lo up && { "$0" "$@"; exit $?; }' "$0" "$kind" "$@"
 fi
 
 if [ -z "${WITH_WAYLAND_INNER:-}" ]; then
