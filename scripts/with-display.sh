@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual display of its own, with a window manager, a tray host and a
-# session bus, with private XDG folders and, where the user may make them, a network (only its
-# loopback) and processes of its own, so that engine tests can run side by side even on the
-# ports that the demo deployment compiles in.
+# session bus, with private XDG and temporary folders and, where the user may make them, a
+# network (only its loopback) and processes of its own, so that engine tests can run side by
+# side even on the ports that the demo deployment compiles in. Process numbers repeat from one
+# session to the next then, so nothing of a session's is named by them in a shared folder.
 #
 # usage: with-display.sh [--no-tray | --sni-tray] command [args...]
 #   The tray host is trayer (XEmbed icons only); --sni-tray runs xfce4-panel with its status
@@ -42,10 +43,10 @@ if [ -z "${WITH_DISPLAY_INNER:-}" ]; then
   # The command's outcome is the wrapper's: a folder left behind is said, not failed.
   remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
   trap 'bash "$remove_folder" "$scratch" || true' EXIT
-  mkdir -p "$scratch"/{home,data,config,cache,runtime}
+  mkdir -p "$scratch"/{home,data,config,cache,runtime,tmp}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
   export NO_AT_BRIDGE=1 GTK_A11Y=none WEBKIT_DISABLE_COMPOSITING_MODE=1
   export WITH_DISPLAY_INNER=1 WITH_DISPLAY_TRAY=$tray
   status=0

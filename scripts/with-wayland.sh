@@ -4,10 +4,10 @@
 #         user of a user namespace
 #   kwin  kwin_wayland --virtual (KDE Plasma 5.27's compositor) with the desktop portal of KDE
 #         Plasma on the session bus
-# with a session bus, private XDG folders and, where the user may make them, a network (only
-# its loopback), mounts and processes of its own, so that sessions run side by side. The
-# command finds the session through WAYLAND_DISPLAY (and SWAYSOCK on sway); DISPLAY is unset,
-# so nothing falls back to X11. KWIN_LOG names KWin's log, where its scripts print.
+# with a session bus, private XDG and temporary folders and, where the user may make them, a
+# network (only its loopback), mounts and processes of its own, so that sessions run side by
+# side. The command finds the session through WAYLAND_DISPLAY (and SWAYSOCK on sway); DISPLAY
+# is unset, so nothing falls back to X11. KWIN_LOG names KWin's log, where its scripts print.
 #
 # usage: with-wayland.sh sway|kwin command [args...]
 set -euo pipefail
@@ -32,10 +32,10 @@ if [ -z "${WITH_WAYLAND_INNER:-}" ]; then
   # The command's outcome is the wrapper's: a folder left behind is said, not failed.
   remove_folder=$(dirname "$(realpath "$0")")/remove_private_folder.sh
   trap 'bash "$remove_folder" "$scratch" || true' EXIT
-  mkdir -p "$scratch"/{home,data,config,cache,runtime}
+  mkdir -p "$scratch"/{home,data,config,cache,runtime,tmp}
   chmod 700 "$scratch/runtime"
   export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+  export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
   export NO_AT_BRIDGE=1 GTK_A11Y=none WEBKIT_DISABLE_COMPOSITING_MODE=1 XDG_SESSION_TYPE=wayland
   export WITH_WAYLAND_INNER=$scratch
   unset DISPLAY WAYLAND_DISPLAY SWAYSOCK GDK_BACKEND
