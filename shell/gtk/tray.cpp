@@ -79,10 +79,17 @@ TrayIconEvent status_icon_event(const NotificationIcon& owner, TrayIconEvent::Ki
   event.id = owner.builder.id;
   event.button = button;
   event.button_state = state;
-  GdkRectangle area{};
-  if (gtk_status_icon_get_geometry(owner.icon, nullptr, &area, nullptr))
-    event.rect = TrayRect{double(area.x), double(area.y), double(area.width), double(area.height)};
+  // The icon's window sits inside the tray host's, which the host may destroy at any time,
+  // taking the icon's window with it before GTK hears of that: the query then meets an X
+  // error, which untrapped would end the program. The event goes without the area then.
   GdkDisplay* display = gdk_display_get_default();
+  const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+  if (x11) gdk_x11_display_error_trap_push(display);
+  GdkRectangle area{};
+  bool placed = gtk_status_icon_get_geometry(owner.icon, nullptr, &area, nullptr);
+  if (x11 && gdk_x11_display_error_trap_pop(display) != 0) placed = false;
+  if (placed)
+    event.rect = TrayRect{double(area.x), double(area.y), double(area.width), double(area.height)};
   if (GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr) {
     int x = 0, y = 0;
     gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);

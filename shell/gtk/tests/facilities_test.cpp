@@ -149,7 +149,13 @@ class TrayFacilityTest : public FacilityTest {
           if (!image) return false;
           w = gtk_widget_get_allocated_width(image);
           h = gtk_widget_get_allocated_height(image);
+          // The host may still be re-making the window that holds the icon, which takes the
+          // icon's window with it before GTK hears of that: a query then fails, and is made
+          // again once the icon is embedded anew.
+          GdkDisplay* display = gtk_widget_get_display(plug);
+          gdk_x11_display_error_trap_push(display);
           gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
+          if (gdk_x11_display_error_trap_pop(display) != 0) return false;
           return w > 1 && h > 1;
         },
         kBound))
