@@ -14,8 +14,10 @@
 #
 # usage: bench/startup_memory.sh [-n RUNS] [--program PATH] [--bare PATH] [--settle SECONDS]
 #                                [--timeout SECONDS] [--cpus LIST] [--only NAMES] [--sandbox-cost]
-#                                [--instructions] [--build NAME=PATH ...]
+#                                [--instructions [--profiles DIR]] [--build NAME=PATH ...]
 #
+# --profiles keeps each run's callgrind counts up to the load as DIR/<browser>.<run>.callgrind,
+# for a breakdown by library and function (callgrind_annotate --inclusive=yes).
 # --build runs another build of the program (an earlier commit, other flags) under that name in
 # the same turns, so that a change is measured against the load that the runs shared; every
 # build of the program gets its ratios to the others.
@@ -141,6 +143,8 @@ if [ "${1:-}" = "--inner" ]; then
       { echo "callgrind_control could not reach the browser:" >&2; cat "$work/dump.log" >&2; exit 1; }
     instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work"/callgrind.out.*.1 2>/dev/null || true)
     [ -n "$instructions" ] || { echo "no callgrind dump of the load" >&2; exit 1; }
+    # The outer run names where the counts are kept, when it keeps them.
+    [ -z "${STARTUP_PROFILE:-}" ] || cp "$work"/callgrind.out.*.1 "$STARTUP_PROFILE"
   fi
   ms() { awk -v a="$start" -v b="$1" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
   request_ms=$(ms "$requested") startup_ms=$(ms "$loaded") windows_ms=$(ms "$windows_at")
@@ -164,7 +168,7 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 runs=5 settle=2 timeout="" program="" bare="" cpus="" sandbox_cost=0 window_counts=""
-open_with=window.open only="" count_with=time
+open_with=window.open only="" count_with=time profiles=""
 builds=()
 declare -A build_path
 while [ $# -gt 0 ]; do
@@ -178,6 +182,7 @@ while [ $# -gt 0 ]; do
     --cpus) cpus=$2; shift 2 ;;
     --sandbox-cost) sandbox_cost=1; shift ;;
     --instructions) count_with=callgrind; shift ;;
+    --profiles) profiles=$2; shift 2 ;;
     # The scaling benchmark (bench/window_scaling.sh): the page opens this many windows.
     --windows) window_counts=$2; shift 2 ;;
     # How the program's page opens them: "window.open" or "links" (clicks on marked links).
@@ -205,6 +210,11 @@ if [ "$count_with" = callgrind ]; then
   fi
   [ -z "$window_counts" ] || { echo "--instructions does not go with --windows" >&2; exit 2; }
   counter=(valgrind -q --tool=callgrind --dump-line=no)
+fi
+if [ -n "$profiles" ]; then
+  [ "$count_with" = callgrind ] || { echo "--profiles goes with --instructions" >&2; exit 2; }
+  mkdir -p "$profiles"
+  profiles=$(realpath "$profiles")
 fi
 if [ -z "$timeout" ]; then
   timeout=60
@@ -426,7 +436,9 @@ for i in $(seq 1 "$runs"); do
     pin=()
     [ -z "$cpus" ] || pin=(taskset -c "$cpus")
     loads+="$(cut -d" " -f1 /proc/loadavg)"$'\n'
-    out=$("${pin[@]}" unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" \
+    profile=""
+    [ -z "$profiles" ] || profile="$profiles/$b.$i.callgrind"
+    out=$(STARTUP_PROFILE=$profile "${pin[@]}" unshare -n -- "$root/scripts/with-display.sh" "$self" --inner "$settle" "$timeout" \
             "$pages" "$count" "$count_with" "${cmd[@]}" 2>"$err") || true
     line=$(grep '^result ' <<<"$out" || true)
     if [ -z "$line" ]; then
