@@ -191,6 +191,10 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
   std::string deep = R"({"a":)" + std::string(100000, '[') + "]}";
   std::string shallow_enough = R"({"a":)" + std::string(kMaxNestingDepth - 1, '[') +
                                std::string(kMaxNestingDepth - 1, ']') + "}";
+  // One level more than the bound, in a text that is JSON, and in one that is not before it.
+  std::string one_too_deep =
+      R"({"a":)" + std::string(kMaxNestingDepth, '[') + std::string(kMaxNestingDepth, ']') + "}";
+  std::string broken_and_deep = R"({"a":1,,)" + std::string(100, '[');
   std::string big = R"({"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}";
   struct Case {
     std::string text;
@@ -208,6 +212,8 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
       {message("[1]", "c"), "`args` is not an object"},
       {message("7", "c"), "`args` is not an object"},
       {message(deep, "c"), "nested deeper than"},
+      {message(one_too_deep, "c"), "nested deeper than"},
+      {message(broken_and_deep, "c"), "nested deeper than"},
       {message(big, "c"), "larger than"},
   };
   for (const auto& c : cases) {
