@@ -440,6 +440,20 @@ TEST(ChannelReply, TextIsWhatTheGeneralWriterWritesWithBrokenTextReplaced) {
   }
 }
 
+TEST(ChannelReply, ReleasedValuesAreNullHoweverDeep) {
+  std::vector<nlohmann::json> values;
+  values.push_back(nlohmann::json::parse(R"({"a":[1,{"b":"c"}],"d":{}})"));
+  values.push_back("text");
+  // Far deeper than the channel's bound, which the library's destruction takes apart.
+  nlohmann::json& deep = values.emplace_back(nlohmann::json::array());
+  nlohmann::json* inner = &deep;
+  for (int i = 0; i < 100000; ++i) inner = &inner->emplace_back(nlohmann::json::array());
+  for (auto& value : values) {
+    release_json(value);
+    EXPECT_TRUE(value.is_null());
+  }
+}
+
 TEST(ChannelReply, AnswersOnceWhateverIsCalledAndWhereverTheLastCopyEnds) {
   std::vector<Answer> delivered;
   std::mutex mutex;
