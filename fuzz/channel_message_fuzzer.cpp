@@ -13,17 +13,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::text_of(data, size);
-  auto call = shell::channel::parse_channel_message(text);
-  if (call && !call->args_text.empty()) {
+  const auto check_tree = [](const auto& call) {
+    if (!call || call->args_text.empty()) return;
     auto general = nlohmann::json::parse(call->args_text, nullptr, false);
     fuzz::check(general == call->args && general.dump() == call->args.dump(),
                 "a call's arguments are what the general reader reads");
-  }
+  };
+  check_tree(shell::channel::parse_channel_message(text));
 
   std::string args(text);
   std::replace(args.begin(), args.end(), '\n', ' ');
   if (args.find("\\ud") != std::string::npos || args.find("\\uD") != std::string::npos) return 0;
-  auto as_args = shell::channel::parse_channel_message("\n1\no\nu\n" + args + "\nc");
+  // A facility command's call keeps its arguments' text, which the tree's check reads.
+  auto as_args = shell::channel::parse_channel_message("\n1\no\nu\n" + args + "\nplugin:c");
+  check_tree(as_args);
   if (!as_args && as_args.message().find("nested deeper") != std::string::npos) return 0;
   auto general = nlohmann::json::parse(args, nullptr, false);
   const bool general_takes = !general.is_discarded() &&

@@ -20,9 +20,10 @@ namespace {
 // context (one of the program's, or the message's once the engine has replaced it) is then
 // read without its own context's lock, which corrupts the engine's heap under load. Text
 // needs no context at all; the bridge takes it from the promise's rejection.
-void send_reply(WebKitScriptMessageReply* reply, bool ok, const nlohmann::json& value) {
+void send_reply(WebKitScriptMessageReply* reply, bool ok, nlohmann::json& value) {
   webkit_script_message_reply_return_error_message(reply, channel::reply_text(ok, value).c_str());
   webkit_script_message_reply_unref(reply);
+  channel::release_json(value);
 }
 
 // The reply of one message, always sent on the UI thread, where the engine's objects live: an
@@ -34,7 +35,7 @@ Invoke::Reply engine_reply(WebKitScriptMessageReply* reply) {
   return [reply, ui_thread](bool ok, nlohmann::json value) {
     if (std::this_thread::get_id() == ui_thread) return send_reply(reply, ok, value);
     glib::post_to_main_loop(
-        [reply, ok, value = std::move(value)] { send_reply(reply, ok, value); });
+        [reply, ok, value = std::move(value)]() mutable { send_reply(reply, ok, value); });
   };
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  Reader(std::string_view text, int max_depth)
+      : at_(text.data()), end_(text.data() + text.size()), depth_left_(max_depth) {}
 
   bool read_document(nlohmann::json& out) {
     if (end_ - at_ >= 3 && at_[0] == '\xEF' && at_[1] == '\xBB' && at_[2] == '\xBF') at_ += 3;
@@ -62,13 +63,16 @@ class Reader {
     }
   }
 
+  // A container beyond the nesting bound is refused, which bounds the reader's recursion too.
   bool read_object(nlohmann::json& out) {
+    if (--depth_left_ < 0) return false;
     ++at_;
     out = nlohmann::json::object();
     auto& object = out.get_ref<nlohmann::json::object_t&>();
     skip_space();
     if (at_ != end_ && *at_ == '}') {
       ++at_;
+      ++depth_left_;
       return true;
     }
     std::string key;
@@ -85,6 +89,7 @@ class Reader {
       if (at_ == end_) return false;
       if (*at_ == '}') {
         ++at_;
+        ++depth_left_;
         return true;
       }
       if (*at_++ != ',') return false;
@@ -93,12 +98,14 @@ class Reader {
   }
 
   bool read_array(nlohmann::json& out) {
+    if (--depth_left_ < 0) return false;
     ++at_;
     out = nlohmann::json::array();
     auto& array = out.get_ref<nlohmann::json::array_t&>();
     skip_space();
     if (at_ != end_ && *at_ == ']') {
       ++at_;
+      ++depth_left_;
       return true;
     }
     for (;;) {
@@ -107,6 +114,7 @@ class Reader {
       if (at_ == end_) return false;
       if (*at_ == ']') {
         ++at_;
+        ++depth_left_;
         return true;
       }
       if (*at_++ != ',') return false;
@@ -282,6 +290,7 @@ class Reader {
 
   const char* at_;
   const char* end_;
+  int depth_left_;
 };
 
 }  // namespace
@@ -304,9 +313,9 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return 0;
 }
 
-std::optional<nlohmann::json> read_json_tree(std::string_view text) {
+std::optional<nlohmann::json> read_json_tree(std::string_view text, int max_depth) {
   nlohmann::json out;
-  if (!Reader(text).read_document(out)) return std::nullopt;
+  if (!Reader(text, max_depth).read_document(out)) return std::nullopt;
   return out;
 }
 

@@ -52,9 +52,9 @@ std::optional<std::string> mend_lone_surrogates(std::string_view text) {
   return out;
 }
 
-// What one pass over a JSON text finds out before it is read: whether it nests deeper than
-// the channel's bound (outside strings), and whether a string holds an escaped surrogate half,
-// which the reader refuses when it stands alone.
+// What one pass over a JSON text that the reader refused finds out: whether it nests deeper
+// than the channel's bound (outside strings), and whether a string holds an escaped surrogate
+// half, which the reader refuses when it stands alone.
 struct Scan {
   bool too_deep = false;
   bool surrogate_escape = false;
@@ -125,19 +125,26 @@ base::Result<ChannelCall> parse_channel_message(std::string_view text) {
   call.command = text.substr(at);
   if (call.command.empty()) return base::make_error("the message names no command");
 
-  const Scan scan = scan_json(args);
-  if (scan.too_deep)
-    return base::make_error("the message is nested deeper than " +
-                            std::to_string(kMaxNestingDepth) + " levels");
+  // Most arguments read at once. Only a text that the reader refuses is scanned, to tell a
+  // text nested too deep from one that is not JSON, and to read one again with its lone
+  // surrogates mended: the reader takes no text that nests too deep or holds one.
   std::optional<std::string> mended;
-  if (scan.surrogate_escape) mended = mend_lone_surrogates(args);
+  std::optional<nlohmann::json> parsed = read_json_tree(args, kMaxNestingDepth);
+  if (!parsed) {
+    const Scan scan = scan_json(args);
+    if (scan.too_deep)
+      return base::make_error("the message is nested deeper than " +
+                              std::to_string(kMaxNestingDepth) + " levels");
+    if (scan.surrogate_escape) mended = mend_lone_surrogates(args);
+    if (mended) parsed = read_json_tree(*mended, kMaxNestingDepth);
+    if (!parsed) return base::make_error("the message is not valid JSON");
+  }
   const std::string_view read = mended ? std::string_view(*mended) : args;
-  std::optional<nlohmann::json> parsed = read_json_tree(read);
-  if (!parsed) return base::make_error("the message is not valid JSON");
   if (!parsed->is_null()) {
     if (!parsed->is_object()) return base::make_error("the message's `args` is not an object");
     call.args = std::move(*parsed);
-    call.args_text = read;
+    // Only facility commands read the text; the program's own handler gets the tree alone.
+    if (split_command_key(call.command).is_facility) call.args_text = read;
   }
   return call;
 }

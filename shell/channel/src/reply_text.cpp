@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "json_tree.h"
+#include "shell/channel/message.h"
 #include "shell/channel/reply.h"
 
 namespace shell::channel {
@@ -125,6 +126,33 @@ void append_json_text(std::string& out, const nlohmann::json& value) {
       // Doubles, binary values and the rest: the general writer's form, which pages expect.
       out += value.dump(-1, ' ', false, kReplace);
   }
+}
+
+namespace {
+
+// Containers are emptied from the innermost out, so that the library's destruction, which
+// moves every value of a container it destroys through a heap stack of its own, finds each
+// empty. Below the depth bound the rest is left to the library, which needs no call stack.
+void release_below(nlohmann::json& value, int depth_left) {
+  if (depth_left == 0) return;
+  if (value.is_object()) {
+    auto& object = value.get_ref<nlohmann::json::object_t&>();
+    for (auto& [key, item] : object)
+      if (item.is_structured()) release_below(item, depth_left - 1);
+    object.clear();
+  } else if (value.is_array()) {
+    auto& array = value.get_ref<nlohmann::json::array_t&>();
+    for (auto& item : array)
+      if (item.is_structured()) release_below(item, depth_left - 1);
+    array.clear();
+  }
+}
+
+}  // namespace
+
+void release_json(nlohmann::json& value) {
+  release_below(value, kMaxNestingDepth);
+  value = nullptr;
 }
 
 std::string reply_text(bool ok, const nlohmann::json& value) {

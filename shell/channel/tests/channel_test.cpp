@@ -191,6 +191,10 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
   std::string deep = R"({"a":)" + std::string(100000, '[') + "]}";
   std::string shallow_enough = R"({"a":)" + std::string(kMaxNestingDepth - 1, '[') +
                                std::string(kMaxNestingDepth - 1, ']') + "}";
+  // One level more than the bound, in a text that is JSON, and in one that is not before it.
+  std::string one_too_deep =
+      R"({"a":)" + std::string(kMaxNestingDepth, '[') + std::string(kMaxNestingDepth, ']') + "}";
+  std::string broken_and_deep = R"({"a":1,,)" + std::string(100, '[');
   std::string big = R"({"a":")" + std::string(kMaxMessageBytes, 'x') + "\"}";
   struct Case {
     std::string text;
@@ -208,6 +212,8 @@ TEST(ChannelMessage, RefusesMalformedOversizedAndDeepMessages) {
       {message("[1]", "c"), "`args` is not an object"},
       {message("7", "c"), "`args` is not an object"},
       {message(deep, "c"), "nested deeper than"},
+      {message(one_too_deep, "c"), "nested deeper than"},
+      {message(broken_and_deep, "c"), "nested deeper than"},
       {message(big, "c"), "larger than"},
   };
   for (const auto& c : cases) {
@@ -431,6 +437,20 @@ TEST(ChannelReply, TextIsWhatTheGeneralWriterWritesWithBrokenTextReplaced) {
         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(reply_text(true, value), R"({"ok":true,"value":)" + general + "}") << general;
     EXPECT_EQ(reply_text(false, value), R"({"ok":false,"value":)" + general + "}") << general;
+  }
+}
+
+TEST(ChannelReply, ReleasedValuesAreNullHoweverDeep) {
+  std::vector<nlohmann::json> values;
+  values.push_back(nlohmann::json::parse(R"({"a":[1,{"b":"c"}],"d":{}})"));
+  values.push_back("text");
+  // Far deeper than the channel's bound, which the library's destruction takes apart.
+  nlohmann::json& deep = values.emplace_back(nlohmann::json::array());
+  nlohmann::json* inner = &deep;
+  for (int i = 0; i < 100000; ++i) inner = &inner->emplace_back(nlohmann::json::array());
+  for (auto& value : values) {
+    release_json(value);
+    EXPECT_TRUE(value.is_null());
   }
 }
 

@@ -24,8 +24,9 @@ struct ChannelCall {
   std::string command;
   // The arguments as the commands read them: of repeated keys, the last.
   nlohmann::json args = nlohmann::json::object();
-  // The arguments' text as the page wrote it, for the readers that refuse a key given twice;
-  // empty when the call was not read from a message's text.
+  // The arguments' text as the page wrote it, for the facility commands that refuse a key
+  // given twice; empty for the program's own commands, and when the call was not read from a
+  // message's text.
   std::string args_text;
   CallerInfo caller;
   // The engine's identifier of the page (web view) that the sending frame belongs to, as the

@@ -19,5 +19,8 @@ Invoke::Reply answer_once(Invoke::Reply deliver);
 void append_json_text(std::string& out, const nlohmann::json& value);
 // The text of a reply as the bridge reads it: {"ok":<ok>,"value":<value>}.
 std::string reply_text(bool ok, const nlohmann::json& value);
+// Makes `value` null, releasing what it held for less than the library's own destruction
+// costs (every call's answer is released once it has been sent).
+void release_json(nlohmann::json& value);
 
 }  // namespace shell::channel
