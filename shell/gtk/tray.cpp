@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facilities.h"
@@ -72,6 +73,28 @@ void deliver_menu_event(NotificationIcon* owner, const std::string& id) {
 
 // ---- The XEmbed icon ----
 
+// The icon's window sits inside the tray host's, which the host may destroy at any time,
+// taking the icon's window with it before GTK hears of that: a request on it then meets an X
+// error, which untrapped ends the program. Whatever the program asks of that window runs
+// under this trap.
+class IconWindowTrap {
+ public:
+  explicit IconWindowTrap(GdkDisplay* display)
+      : display_(display && GDK_IS_X11_DISPLAY(display) ? display : nullptr) {
+    if (display_) gdk_x11_display_error_trap_push(display_);
+  }
+  ~IconWindowTrap() { pop(); }
+  IconWindowTrap(const IconWindowTrap&) = delete;
+  IconWindowTrap& operator=(const IconWindowTrap&) = delete;
+  // Whether the requests since the trap was set met no error.
+  bool pop() {
+    return !display_ || gdk_x11_display_error_trap_pop(std::exchange(display_, nullptr)) == 0;
+  }
+
+ private:
+  GdkDisplay* display_;
+};
+
 TrayIconEvent status_icon_event(const NotificationIcon& owner, TrayIconEvent::Kind kind,
                                 TrayIconEvent::Button button, TrayIconEvent::ButtonState state) {
   TrayIconEvent event;
@@ -79,15 +102,15 @@ TrayIconEvent status_icon_event(const NotificationIcon& owner, TrayIconEvent::Ki
   event.id = owner.builder.id;
   event.button = button;
   event.button_state = state;
-  // The icon's window sits inside the tray host's, which the host may destroy at any time,
-  // taking the icon's window with it before GTK hears of that: the query then meets an X
-  // error, which untrapped would end the program. The event goes without the area then.
+  // The event goes without the area when the icon's window is gone (see IconWindowTrap).
   GdkDisplay* display = gdk_display_get_default();
-  const bool x11 = display && GDK_IS_X11_DISPLAY(display);
-  if (x11) gdk_x11_display_error_trap_push(display);
   GdkRectangle area{};
-  bool placed = gtk_status_icon_get_geometry(owner.icon, nullptr, &area, nullptr);
-  if (x11 && gdk_x11_display_error_trap_pop(display) != 0) placed = false;
+  bool placed = false;
+  {
+    IconWindowTrap trap(display);
+    placed = gtk_status_icon_get_geometry(owner.icon, nullptr, &area, nullptr);
+    placed = trap.pop() && placed;
+  }
   if (placed)
     event.rect = TrayRect{double(area.x), double(area.y), double(area.width), double(area.height)};
   if (GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr) {
@@ -107,7 +130,11 @@ void pop_up_menu(NotificationIcon* owner) {
   if (owner->menu == nullptr) return;
   // The triggering event lets the menu take the pointer grab of the click that opened it.
   GdkEvent* trigger = gtk_get_current_event();
-  gtk_menu_popup_at_pointer(GTK_MENU(owner->menu), trigger);
+  {
+    // The menu is placed by the trigger's window, the icon's (see IconWindowTrap).
+    IconWindowTrap trap(gdk_display_get_default());
+    gtk_menu_popup_at_pointer(GTK_MENU(owner->menu), trigger);
+  }
   if (trigger != nullptr) gdk_event_free(trigger);
 }
 
